@@ -1,0 +1,177 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "engine/ProgramTable.h"
+#include "processor/ParameterIds.h"
+
+namespace
+{
+// The tree's type is also the root element of the stored state block.
+const juce::Identifier stateType{ "CORVANE" };
+} // namespace
+
+TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, stateType, createLayout())
+{
+    namespace ids = corvane::ParameterIds;
+    programValue = parameters.getRawParameterValue (ids::program);
+    mixValue = parameters.getRawParameterValue (ids::mix);
+    predelayValue = parameters.getRawParameterValue (ids::predelay);
+    sizeValue = parameters.getRawParameterValue (ids::size);
+    bloomValue = parameters.getRawParameterValue (ids::bloom);
+    decayValue = parameters.getRawParameterValue (ids::decay);
+    reverseValue = parameters.getRawParameterValue (ids::reverse);
+    locutValue = parameters.getRawParameterValue (ids::locut);
+    hicutValue = parameters.getRawParameterValue (ids::hicut);
+    widthValue = parameters.getRawParameterValue (ids::width);
+    gritValue = parameters.getRawParameterValue (ids::grit);
+    driftValue = parameters.getRawParameterValue (ids::drift);
+    duckValue = parameters.getRawParameterValue (ids::duck);
+    outputValue = parameters.getRawParameterValue (ids::output);
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (ids::bypass));
+
+    // Prepare once at a default rate so that the processor is usable before the host's prepare.
+    prepareToPlay (48000.0, 512);
+}
+
+TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor() = default;
+
+const juce::String TarnikCorvaneAudioProcessor::getName() const
+{
+    return "Tarnik Corvane";
+}
+
+void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    juce::ignoreUnused (maximumBlockSize);
+    currentSampleRate.store (sampleRate);
+    reset();
+}
+
+void TarnikCorvaneAudioProcessor::releaseResources()
+{
+    // Buffers stay allocated: a host that stops and restarts gets going again without allocating.
+}
+
+void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    // A mono input feeds both sides of a stereo output.
+    if (!buffer.hasBeenCleared())
+    {
+        const auto inputs = getTotalNumInputChannels();
+        const auto outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+        for (auto channel = juce::jmax (inputs, 1); channel < outputs; ++channel)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
+}
+
+double TarnikCorvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return tailSeconds.load();
+}
+
+bool TarnikCorvaneAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TarnikCorvaneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool TarnikCorvaneAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+void TarnikCorvaneAudioProcessor::reset() {}
+
+juce::AudioProcessorParameter* TarnikCorvaneAudioProcessor::getBypassParameter() const
+{
+    return bypassParameter;
+}
+
+juce::AudioProcessorEditor* TarnikCorvaneAudioProcessor::createEditor()
+{
+    return new TarnikCorvaneAudioProcessorEditor (*this);
+}
+
+bool TarnikCorvaneAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+// Hosts see a single program; the factory programs are the choices of the "program" parameter.
+int TarnikCorvaneAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TarnikCorvaneAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TarnikCorvaneAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String TarnikCorvaneAudioProcessor::getProgramName (int)
+{
+    return "Default";
+}
+
+void TarnikCorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TarnikCorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The root's name is compared without regard to case, as JUCE's own tag checks do.
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    // A block that leaves a parameter out keeps that parameter's value; the tree would otherwise
+    // reset it to its default when it adds the missing child.
+    auto state = juce::ValueTree::fromXml (*xml);
+    for (auto* parameter : getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            withId != nullptr && !state.getChildWithProperty ("id", withId->getParameterID()).isValid())
+        {
+            state.appendChild (
+                juce::ValueTree ("PARAM", { { "id", withId->getParameterID() },
+                                            { "value", withId->convertFrom0to1 (withId->getValue()) } }),
+                nullptr);
+        }
+    }
+    parameters.replaceState (state);
+}
+
+bool TarnikCorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    return monoOrStereo (in) && monoOrStereo (out) && out.size() >= in.size();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarnikCorvaneAudioProcessor();
+}

@@ -1,0 +1,154 @@
+// The stored state block: its byte layout, round trips, and blocks that must be ignored.
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace
+{
+// Assembles a state block byte by byte: magic "VC2!", little-endian text length, text, zero.
+juce::MemoryBlock blockFromText (const juce::String& xmlText, int lengthField = -1)
+{
+    const auto text = xmlText.toStdString();
+    juce::MemoryBlock block;
+    const char magic[] = { 'V', 'C', '2', '!' };
+    block.append (magic, 4);
+    const auto length =
+        static_cast<uint32_t> (lengthField < 0 ? static_cast<int> (text.size()) : lengthField);
+    const unsigned char lengthBytes[] = { static_cast<unsigned char> (length & 0xff),
+                                          static_cast<unsigned char> ((length >> 8) & 0xff),
+                                          static_cast<unsigned char> ((length >> 16) & 0xff),
+                                          static_cast<unsigned char> ((length >> 24) & 0xff) };
+    block.append (lengthBytes, 4);
+    block.append (text.data(), text.size());
+    block.append ("", 1);
+    return block;
+}
+
+std::map<juce::String, float> allValues (TarnikCorvaneAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[withId->getParameterID()] = withId->convertFrom0to1 (withId->getValue());
+    return values;
+}
+
+// Every parameter away from its default.
+const std::pair<const char*, float> nonDefaults[] = {
+    { "program", 7.0f },  { "mix", 64.5f },    { "predelay", 12.6f }, { "size", 150.0f },
+    { "bloom", 80.0f },   { "decay", 42.0f },  { "reverse", 1.0f },   { "locut", 150.0f },
+    { "hicut", 5000.0f }, { "width", 180.0f }, { "grit", 33.3f },     { "drift", 71.0f },
+    { "duck", 25.0f },    { "output", -6.5f }, { "bypass", 1.0f },
+};
+} // namespace
+
+TEST (State, BlockHasTheDocumentedByteLayout)
+{
+    TarnikCorvaneAudioProcessor processor;
+    setValue (processor, "mix", 64.5f);
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length =
+        static_cast<size_t> (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (bytes[7] << 24));
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text =
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << text;
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CORVANE");
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+    std::set<juce::String> ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        ids.insert (child->getStringAttribute ("id"));
+    }
+    EXPECT_EQ (ids.size(), 15u);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 64.5);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "program")->getDoubleAttribute ("value", -1.0), 20.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "reverse")->getDoubleAttribute ("value", -1.0), 0.0);
+}
+
+TEST (State, RoundTripRestoresEveryParameterAndTheEditorWidth)
+{
+    TarnikCorvaneAudioProcessor source;
+    for (const auto& [id, v] : nonDefaults)
+        setValue (source, id, v);
+    source.parameters.state.setProperty ("editorWidth", 880, nullptr);
+
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    TarnikCorvaneAudioProcessor restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    for (const auto& [id, v] : nonDefaults)
+        EXPECT_NEAR (value (restored, id), v, 1.0e-4f) << id;
+    EXPECT_EQ (static_cast<int> (restored.parameters.state.getProperty ("editorWidth")), 880);
+    EXPECT_TRUE (restored.bypassParameter->get());
+}
+
+TEST (State, HandWrittenBlocksRestore)
+{
+    // A partial document: only the named parameters change, the others keep their values.
+    const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+                      "<ROOT editorWidth=\"990\">" +
+                      "<PARAM id=\"decay\" value=\"55.5\"/><PARAM id=\"hicut\" value=\"8000\"/>" +
+                      "<PARAM id=\"reverse\" value=\"1\"/></ROOT>";
+
+    for (const char* root : { "CORVANE", "corvane", "Corvane" })
+    {
+        TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "mix", 12.0f);
+        const auto block = blockFromText (text.replace ("ROOT", root));
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+
+        EXPECT_NEAR (value (processor, "decay"), 55.5f, 1.0e-4f) << root;
+        EXPECT_EQ (value (processor, "hicut"), 8000.0f) << root;
+        EXPECT_EQ (value (processor, "reverse"), 1.0f) << root;
+        EXPECT_EQ (value (processor, "mix"), 12.0f) << root;
+        EXPECT_EQ (static_cast<int> (processor.parameters.state.getProperty ("editorWidth")), 990) << root;
+    }
+}
+
+TEST (State, MalformedBlocksChangeNothing)
+{
+    const auto good = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+                      "<CORVANE><PARAM id=\"mix\" value=\"99\"/></CORVANE>";
+
+    auto wrongMagic = blockFromText (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto truncatedToHeader = blockFromText (good);
+    truncatedToHeader.setSize (8);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "header only", truncatedToHeader },
+        { "wrong magic", wrongMagic },
+        { "length zero", blockFromText (good, 0) },
+        { "not xml", blockFromText ("this is not a document") },
+        { "other root", blockFromText (good.replace ("CORVANE", "REVERB")) },
+        { "raw xml without header", juce::MemoryBlock (good.toRawUTF8(), good.getNumBytesAsUTF8()) },
+    };
+
+    for (const auto& [name, block] : cases)
+    {
+        TarnikCorvaneAudioProcessor processor;
+        for (const auto& [id, v] : nonDefaults)
+            setValue (processor, id, v);
+        const auto before = allValues (processor);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (allValues (processor), before) << name;
+        EXPECT_EQ (processor.parameters.state.getType().toString(), "CORVANE") << name;
+    }
+}
