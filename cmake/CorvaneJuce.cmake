@@ -44,12 +44,36 @@ function(corvane_strict_warnings target)
     endforeach()
 endfunction()
 
-# Compiles against the headers and definitions of the plug-in's shared code (which holds the
-# compiled JUCE modules) and links it.
-function(corvane_use_shared_code target)
-    target_link_libraries(${target} PRIVATE Corvane)
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:Corvane,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE
-        $<FILTER:$<TARGET_PROPERTY:Corvane,COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_Build_|JUCE_SHARED_CODE>)
+# JUCE's modules are header-plus-source interface targets that every consumer would compile
+# again. Here they compile once, into two static libraries: the engine's modules (no GUI) and
+# the application's modules on top of them. Module dependencies become the link between them.
+set(CORVANE_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
+set(CORVANE_JUCE_APP_MODULES
+    juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_processors juce_audio_devices juce_audio_utils)
+
+function(corvane_add_juce_library name)
+    set(all_modules ${CORVANE_JUCE_ENGINE_MODULES} ${CORVANE_JUCE_APP_MODULES})
+    add_library(${name} STATIC)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries(${name} PUBLIC corvane_juce_config)
+    foreach(module IN LISTS ARGN)
+        get_target_property(sources ${module} INTERFACE_SOURCES)
+        get_target_property(definitions ${module} INTERFACE_COMPILE_DEFINITIONS)
+        get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)
+        get_target_property(libraries ${module} INTERFACE_LINK_LIBRARIES)
+        target_sources(${name} PRIVATE ${sources})
+        target_compile_definitions(${name} PUBLIC ${definitions})
+        target_include_directories(${name} PUBLIC ${includes})
+        foreach(library IN LISTS libraries)
+            if(NOT library IN_LIST all_modules)
+                target_link_libraries(${name} PUBLIC ${library})
+            endif()
+        endforeach()
+    endforeach()
+    target_compile_features(${name} PUBLIC cxx_std_17)
 endfunction()
+
+corvane_add_juce_library(corvane_juce_engine ${CORVANE_JUCE_ENGINE_MODULES})
+corvane_add_juce_library(corvane_juce_app ${CORVANE_JUCE_APP_MODULES})
+target_link_libraries(corvane_juce_app PUBLIC corvane_juce_engine)
