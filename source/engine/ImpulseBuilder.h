@@ -1,0 +1,65 @@
+#pragma once
+
+#include "engine/ImpulseSet.h"
+#include "engine/Layout.h"
+#include "engine/ResponsePicture.h"
+#include "engine/ShapeParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace corvane
+{
+/** Turns a factory program's stored response into the impulse set the convolver runs.
+
+    Keeps the decoded response of one program (the source) and decodes again only when another
+    program is asked for. Every build starts from the unaltered source: reverse, bloom, decay,
+    loudness compensation, size and rate conversion, length limit and final gain, then the set
+    and its picture.
+
+    Not thread-safe: the owner calls it from one thread at a time (under its builder lock). It
+    allocates and may take tens of milliseconds, so it never runs on the audio thread.
+*/
+class ImpulseBuilder
+{
+public:
+    /** Finds an embedded resource by name: its bytes and size, or null. */
+    using ResourceLookup = std::function<const char*(const char* name, int& sizeInBytes)>;
+
+    struct Result
+    {
+        std::unique_ptr<ImpulseSet> set; // null when no response could be built
+        ResponsePicture picture;
+    };
+
+    /** The final response at the host rate, before it is cut into a set. */
+    struct ShapedResponse
+    {
+        juce::AudioBuffer<float> samples; // two channels, at least `length` samples
+        int length = 0;                   // 0 when there is no source
+    };
+
+    /** Reads the responses embedded in the program. */
+    ImpulseBuilder();
+
+    /** Reads responses through another lookup (tests serve their own data this way). */
+    explicit ImpulseBuilder (ResourceLookup lookup);
+
+    Result build (const ShapeParams& params, const Layout& layout);
+
+    /** The shaping steps of build, without the set and the picture. */
+    ShapedResponse shape (const ShapeParams& params, const Layout& layout);
+
+    /** The decoded, gain-scaled response of the program last looked up (empty when it failed). */
+    const juce::AudioBuffer<float>& getSource() const { return source; }
+
+private:
+    void loadSource (int program);
+
+    ResourceLookup lookupResource;
+    juce::AudioBuffer<float> source;
+    int loadedProgram = -1;
+};
+} // namespace corvane

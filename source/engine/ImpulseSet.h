@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace corvane
+{
+/** One built stereo response in the form the convolver runs it.
+
+    The head (the first headLength samples) is applied in the time domain; the rest is cut into
+    three stages of equal partitions, each stored as the spectrum of its zero-padded 2M-point
+    transform: bins 0…M, partition after partition, real and imaginary parts apart so that the
+    convolver's multiply-accumulate runs over contiguous arrays.
+
+    Created on the builder side, immutable once assembled except for refCount, which only the
+    convolver touches; deleted only on the builder side.
+*/
+struct ImpulseSet
+{
+    int generation = 0;
+    std::vector<float> headLeft, headRight;
+    std::array<int, 3> partitionCount{};
+    std::array<std::array<std::vector<float>, 2>, 3> spectrumRe, spectrumIm; // [stage][channel]
+    int refCount = 0;
+};
+} // namespace corvane
