@@ -125,15 +125,14 @@ void ImpulseBuilder::loadSource (int program)
             vec::scale (source.getWritePointer (channel), info.gain, length);
 }
 
-ImpulseBuilder::ShapedResponse ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout)
+int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout)
 {
     loadSource (params.program);
-    ShapedResponse shaped;
     int length = source.getNumSamples();
     if (length == 0)
-        return shaped;
+        return 0;
 
-    juce::AudioBuffer<float> work (source);
+    work.makeCopyOf (source, true);
     const double sourceEnergy = energy (work, length);
 
     if (params.reverse && length >= 2)
@@ -157,18 +156,16 @@ ImpulseBuilder::ShapedResponse ImpulseBuilder::shape (const ShapeParams& params,
     const double sizeGain = std::pow (static_cast<double> (params.size), -0.9);
     if (std::abs (ratio - 1.0) < 1.0e-6)
     {
-        shaped.samples.setSize (2, length);
-        for (int channel = 0; channel < 2; ++channel)
-            shaped.samples.copyFrom (channel, 0, work, channel, 0, length);
+        std::swap (work, shaped);
     }
     else
     {
         const WindowedSincResampler resampler (ratio);
         const int resampledLength = resampler.outputLength (length);
-        shaped.samples.setSize (2, resampledLength);
+        shaped.setSize (2, resampledLength, false, false, true);
         for (int channel = 0; channel < 2; ++channel)
-            resampler.process (work.getReadPointer (channel), length,
-                               shaped.samples.getWritePointer (channel));
+            resampler.process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
+                               resamplerInput);
         length = resampledLength;
     }
 
@@ -176,7 +173,7 @@ ImpulseBuilder::ShapedResponse ImpulseBuilder::shape (const ShapeParams& params,
     {
         const int fadeLength = std::min (layout.maxLength, static_cast<int> (params.sampleRate * 0.05));
         if (fadeLength >= 1)
-            fadeOutEnd (shaped.samples, layout.maxLength, fadeLength);
+            fadeOutEnd (shaped, layout.maxLength, fadeLength);
         length = layout.maxLength;
     }
 
@@ -184,23 +181,22 @@ ImpulseBuilder::ShapedResponse ImpulseBuilder::shape (const ShapeParams& params,
     // higher rates); size^−0.9 keeps stretched responses from growing louder.
     const float gain = static_cast<float> ((48000.0 / params.sampleRate) * sizeGain) * compensation;
     for (int channel = 0; channel < 2; ++channel)
-        vec::scale (shaped.samples.getWritePointer (channel), gain, length);
+        vec::scale (shaped.getWritePointer (channel), gain, length);
 
-    shaped.length = length;
-    return shaped;
+    return length;
 }
 
 ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const Layout& layout)
 {
     Result result;
-    const auto shaped = shape (params, layout);
-    if (shaped.length == 0)
+    const int length = shape (params, layout);
+    if (length == 0)
         return result;
 
-    const float* left = shaped.samples.getReadPointer (0);
-    const float* right = shaped.samples.getReadPointer (1);
-    result.set = assembleImpulseSet (left, right, shaped.length, layout, params.generation);
-    result.picture = drawResponsePicture (left, right, shaped.length, params.sampleRate, params.program);
+    const float* left = shaped.getReadPointer (0);
+    const float* right = shaped.getReadPointer (1);
+    result.set = assembleImpulseSet (left, right, length, layout, params.generation);
+    result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
     return result;
 }
 } // namespace corvane

@@ -34,13 +34,6 @@ public:
         ResponsePicture picture;
     };
 
-    /** The final response at the host rate, before it is cut into a set. */
-    struct ShapedResponse
-    {
-        juce::AudioBuffer<float> samples; // two channels, at least `length` samples
-        int length = 0;                   // 0 when there is no source
-    };
-
     /** Reads the responses embedded in the program. */
     ImpulseBuilder();
 
@@ -49,8 +42,12 @@ public:
 
     Result build (const ShapeParams& params, const Layout& layout);
 
-    /** The shaping steps of build, without the set and the picture. */
-    ShapedResponse shape (const ShapeParams& params, const Layout& layout);
+    /** The shaping steps of build, without the set and the picture: leaves the final response at
+        the host rate in getShaped() and returns its length (0 when there is no source). */
+    int shape (const ShapeParams& params, const Layout& layout);
+
+    /** Two channels holding the last shaped response (at least as long as shape returned). */
+    const juce::AudioBuffer<float>& getShaped() const { return shaped; }
 
     /** The decoded, gain-scaled response of the program last looked up (empty when it failed). */
     const juce::AudioBuffer<float>& getSource() const { return source; }
@@ -61,5 +58,10 @@ private:
     ResourceLookup lookupResource;
     juce::AudioBuffer<float> source;
     int loadedProgram = -1;
+
+    // Working memory kept from build to build: fresh pages for megabytes of audio cost more
+    // than the arithmetic on them.
+    juce::AudioBuffer<float> work, shaped;
+    std::vector<float> resamplerInput;
 };
 } // namespace corvane

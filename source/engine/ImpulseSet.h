@@ -19,7 +19,7 @@ struct ImpulseSet
 {
     int generation = 0;
     std::vector<float> headLeft, headRight;
-    std::array<int, 3> partitionCount{};
+    std::array<int, 3> partitionCount {};
     std::array<std::array<std::vector<float>, 2>, 3> spectrumRe, spectrumIm; // [stage][channel]
     int refCount = 0;
 };

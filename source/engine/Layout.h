@@ -14,9 +14,9 @@ struct Layout
 {
     int rateFactor = 1;
     int headLength = 128;
-    std::array<int, 3> partitionSize{ 128, 1024, 8192 };
-    std::array<int, 3> stageOffset{ 128, 1024, 16384 };
-    std::array<int, 3> partitionLimit{ 7, 15, 0 };
+    std::array<int, 3> partitionSize { 128, 1024, 8192 };
+    std::array<int, 3> stageOffset { 128, 1024, 16384 };
+    std::array<int, 3> partitionLimit { 7, 15, 0 };
     int maxLength = 0; // longest response the convolver holds: 20 seconds
 };
 

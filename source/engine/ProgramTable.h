@@ -35,7 +35,7 @@ constexpr int kStoredSampleRate = 48000;
 
 // Ascending by displayed number; there are no programs 50 to 89 or 95. The floats are
 // the stored 32-bit values; the gains belong to the recordings and must not change.
-inline constexpr std::array<ProgramInfo, 58> kPrograms{ {
+inline constexpr std::array<ProgramInfo, 58> kPrograms { {
     { 1, "Small Bright", "0.1 s", 0, 0.245f, 0.029364f, "p01_flac" },
     { 2, "Small Bright", "0.2 s", 0, 0.47f, 0.025708f, "p02_flac" },
     { 3, "Small Bright", "0.3 s", 0, 0.565f, 0.033868f, "p03_flac" },

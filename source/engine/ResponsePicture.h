@@ -10,7 +10,7 @@ struct ResponsePicture
 {
     static constexpr int binCount = 640;
 
-    std::array<std::array<float, binCount>, 2> envelope{};
+    std::array<std::array<float, binCount>, 2> envelope {};
     float lengthSeconds = 0.0f;
     int program = 0;
     int sequence = 0; // set by the publisher to its counter value

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -10,36 +11,59 @@ namespace
 constexpr double kaiserBeta = 8.6;
 constexpr double pi = 3.14159265358979323846;
 
-// Two dot products over the same input, with eight partial sums each so that the loop runs on
-// vector registers; the rows differ only in phase.
-inline void dotTwoRows (const float* input, const float* rowA, const float* rowB, int taps, float& sumA,
-                        float& sumB)
+// Eight floats in a vector register (two on machines without AVX). The helpers below are
+// inlined into their one caller, so passing vectors by value never crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Vec8 = float __attribute__ ((vector_size (32)));
+
+inline Vec8 load8 (const float* source)
 {
-    constexpr int lanes = 8;
-    float accA[lanes] = {};
-    float accB[lanes] = {};
-    int j = 0;
-    for (; j + lanes <= taps; j += lanes)
+    Vec8 v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+inline float sumLanes (Vec8 v)
+{
+    return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+}
+
+// The inner sums of one channel: per output sample, two dot products over the same input (rows
+// of neighbouring phases), each kept as eight partial sums that run on vector registers. The
+// x86-64-v3 clone uses AVX2 and fused multiply-adds where the processor has them.
+__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
+    resampleChannel (const float* padded, const float* table, int taps, int half, double step, int count,
+                     float* output)
+{
+    for (int o = 0; o < count; ++o)
     {
-        for (int lane = 0; lane < lanes; ++lane)
+        const double position = o * step;
+        const int whole = static_cast<int> (position);
+        const double phase = 256.0 * (position - whole);
+        const int row = static_cast<int> (phase);
+        const auto fraction = static_cast<float> (phase - row);
+
+        // Tap j meets source sample whole + j − half + 1, at padded index whole + half + 1 + j.
+        const float* input = padded + whole + half + 1;
+        const float* rowA = table + row * taps;
+        const float* rowB = rowA + taps;
+
+        Vec8 accA = {}, accB = {};
+        int j = 0;
+        for (; j + 8 <= taps; j += 8)
         {
-            accA[lane] += input[j + lane] * rowA[j + lane];
-            accB[lane] += input[j + lane] * rowB[j + lane];
+            const auto x = load8 (input + j);
+            accA += x * load8 (rowA + j);
+            accB += x * load8 (rowB + j);
         }
+        float a = sumLanes (accA), b = sumLanes (accB);
+        for (; j < taps; ++j)
+        {
+            a += input[j] * rowA[j];
+            b += input[j] * rowB[j];
+        }
+        output[o] = a + fraction * (b - a);
     }
-    float a = 0.0f, b = 0.0f;
-    for (int lane = 0; lane < lanes; ++lane)
-    {
-        a += accA[lane];
-        b += accB[lane];
-    }
-    for (; j < taps; ++j)
-    {
-        a += input[j] * rowA[j];
-        b += input[j] * rowB[j];
-    }
-    sumA = a;
-    sumB = b;
 }
 } // namespace
 
@@ -95,26 +119,13 @@ int WindowedSincResampler::outputLength (int inputLength) const
     return std::max (1, static_cast<int> (std::ceil (inputLength / step)));
 }
 
-void WindowedSincResampler::process (const float* input, int inputLength, float* output) const
+void WindowedSincResampler::process (const float* input, int inputLength, float* output,
+                                     std::vector<float>& padded) const
 {
     // Zero padding on both sides, so that every tap reads silence outside the recording.
-    std::vector<float> padded (static_cast<size_t> (inputLength + 4 * half + 2), 0.0f);
+    padded.assign (static_cast<size_t> (inputLength + 4 * half + 2), 0.0f);
     std::copy (input, input + inputLength, padded.begin() + 2 * half);
 
-    const int count = outputLength (inputLength);
-    for (int o = 0; o < count; ++o)
-    {
-        const double position = o * step;
-        const int whole = static_cast<int> (position);
-        const double phase = phaseCount * (position - whole);
-        const int row = static_cast<int> (phase);
-        const auto fraction = static_cast<float> (phase - row);
-
-        // Tap j meets source sample whole + j − half + 1, which sits at padded index whole + half + 1 + j.
-        const float* source = padded.data() + whole + half + 1;
-        float a, b;
-        dotTwoRows (source, table.data() + row * taps, table.data() + (row + 1) * taps, taps, a, b);
-        output[o] = a + fraction * (b - a);
-    }
+    resampleChannel (padded.data(), table.data(), taps, half, step, outputLength (inputLength), output);
 }
 } // namespace corvane

@@ -18,8 +18,9 @@ public:
     /** Output length for an input of inputLength samples: ceil(inputLength × ratio), at least 1. */
     int outputLength (int inputLength) const;
 
-    /** Resamples input[0…inputLength) into output[0…outputLength (inputLength)). */
-    void process (const float* input, int inputLength, float* output) const;
+    /** Resamples input[0…inputLength) into output[0…outputLength (inputLength)); `scratch`
+        holds the zero-padded input and keeps its memory for the next call. */
+    void process (const float* input, int inputLength, float* output, std::vector<float>& scratch) const;
 
     int getTapCount() const { return taps; }
 

@@ -17,7 +17,7 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const cha
                                                        ValueFromString fromText = {})
 {
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{ id, parameterVersion }, name, range, defaultValue,
+        juce::ParameterID { id, parameterVersion }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes()
             .withStringFromValueFunction (std::move (toText))
             .withValueFromStringFunction (std::move (fromText)));
@@ -131,7 +131,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnikCorvaneAudioProcessor:
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID{ ids::program, parameterVersion }, "Program", programLabels, defaultProgram));
+        juce::ParameterID { ids::program, parameterVersion }, "Program", programLabels, defaultProgram));
     layout.add (floatParam (ids::mix, "Mix", range (0.0f, 100.0f, 0.1f), 30.0f, percentText));
     layout.add (floatParam (ids::predelay, "Pre-Delay", range (0.0f, 250.0f, 0.1f, predelaySkew), 0.0f,
                             millisecondsText));
@@ -140,7 +140,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnikCorvaneAudioProcessor:
         floatParam (ids::bloom, "Bloom", range (0.0f, 100.0f, 0.1f), 0.0f, bloomText, bloomTextValue));
     layout.add (floatParam (ids::decay, "Decay", range (10.0f, 100.0f, 0.1f), 100.0f, percentText));
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID{ ids::reverse, parameterVersion }, "Reverse", false));
+        juce::ParameterID { ids::reverse, parameterVersion }, "Reverse", false));
     layout.add (floatParam (ids::locut, "Lo Cut", range (20.0f, 1000.0f, 0.1f, lowCutSkew), 20.0f, lowCutText,
                             lowCutValue));
     layout.add (floatParam (ids::hicut, "Hi Cut", range (1000.0f, 20000.0f, 1.0f, highCutSkew), 20000.0f,
@@ -151,6 +151,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnikCorvaneAudioProcessor:
     layout.add (floatParam (ids::duck, "Duck", range (0.0f, 100.0f, 0.1f), 0.0f, percentText));
     layout.add (floatParam (ids::output, "Output", range (-24.0f, 12.0f, 0.1f), 0.0f, decibelText));
     layout.add (std::make_unique<juce::AudioParameterBool> (
-        juce::ParameterID{ ids::bypass, parameterVersion }, "Bypass", false));
+        juce::ParameterID { ids::bypass, parameterVersion }, "Bypass", false));
     return layout;
 }

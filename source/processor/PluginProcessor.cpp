@@ -3,11 +3,12 @@
 #include "editor/PluginEditor.h"
 #include "engine/ProgramTable.h"
 #include "processor/ParameterIds.h"
+#include "processor/ProgramLabels.h"
 
 namespace
 {
 // The tree's type is also the root element of the stored state block.
-const juce::Identifier stateType{ "CORVANE" };
+const juce::Identifier stateType { "CORVANE" };
 } // namespace
 
 TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
@@ -49,6 +50,19 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     juce::ignoreUnused (maximumBlockSize);
     currentSampleRate.store (sampleRate);
     reset();
+}
+
+corvane::ShapeParams TarnikCorvaneAudioProcessor::currentShapeParams() const
+{
+    corvane::ShapeParams params;
+    params.program = corvane::programIndexFromValue (programValue->load());
+    params.size = juce::jlimit (0.5f, 2.0f, sizeValue->load() * 0.01f);
+    params.bloom = juce::jlimit (0.0f, 1.0f, bloomValue->load() * 0.01f);
+    params.decay = juce::jlimit (0.1f, 1.0f, decayValue->load() * 0.01f);
+    params.reverse = reverseValue->load() > 0.5f;
+    params.sampleRate = currentSampleRate.load();
+    params.generation = prepareGeneration.load();
+    return params;
 }
 
 void TarnikCorvaneAudioProcessor::releaseResources()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ShapeParams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -62,8 +64,13 @@ public:
     std::atomic<float>* outputValue = nullptr;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
-    std::atomic<double> currentSampleRate{ 48000.0 };
-    std::atomic<double> tailSeconds{ 2.0 };
+    /** The shape controls as one build's inputs, each limited to its range, with the current
+        rate and prepare generation. Any thread. */
+    corvane::ShapeParams currentShapeParams() const;
+
+    std::atomic<int> prepareGeneration { 0 };
+    std::atomic<double> currentSampleRate { 48000.0 };
+    std::atomic<double> tailSeconds { 2.0 };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnikCorvaneAudioProcessor)

@@ -1,0 +1,165 @@
+// Cutting a response into head and partition spectra, and the picture drawn from it.
+#include "engine/ImpulseSetAssembly.h"
+#include "support/SetReconstruction.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace corvane;
+
+namespace
+{
+std::vector<float> noise (int length, uint32_t seed)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<float> values (0.0f, 0.1f);
+    std::vector<float> samples (static_cast<size_t> (length));
+    for (auto& s : samples)
+        s = values (random);
+    return samples;
+}
+} // namespace
+
+TEST (ImpulseSetAssembly, PartitionCountsFollowTheLayout)
+{
+    struct Case
+    {
+        double rate;
+        int length;
+        std::array<int, 3> counts;
+    };
+    const Case cases[] = {
+        { 48000.0, 48000, { 7, 15, 4 } },
+        { 48000.0, 100, { 0, 0, 0 } },
+        { 48000.0, 1024, { 7, 0, 0 } },
+        { 48000.0, 1025, { 7, 1, 0 } },
+        { 48000.0, 16385, { 7, 15, 1 } },
+        { 96000.0, 96000, { 7, 15, 4 } },
+        // Longer than the layout holds: stage 2 stops at its limit.
+        { 48000.0, 1200000, { 7, 15, 116 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto layout = computeLayout (c.rate);
+        const auto left = noise (c.length, 1), right = noise (c.length, 2);
+        const auto set = assembleImpulseSet (left.data(), right.data(), c.length, layout, 3);
+        EXPECT_EQ (set->partitionCount, c.counts) << c.length << " at " << c.rate;
+        EXPECT_EQ (set->generation, 3);
+        EXPECT_EQ (set->headLeft.size(), static_cast<size_t> (layout.headLength));
+        for (int stage = 0; stage < 3; ++stage)
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ (set->spectrumRe[static_cast<size_t> (stage)][static_cast<size_t> (channel)].size(),
+                           static_cast<size_t> (c.counts[static_cast<size_t> (stage)] *
+                                                (layout.partitionSize[static_cast<size_t> (stage)] + 1)));
+    }
+}
+
+TEST (ImpulseSetAssembly, ShortResponseLivesInTheHeadAlone)
+{
+    const auto layout = computeLayout (48000.0);
+    const auto left = noise (100, 3), right = noise (100, 4);
+    const auto set = assembleImpulseSet (left.data(), right.data(), 100, layout, 0);
+    for (int i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ (set->headLeft[static_cast<size_t> (i)], i < 100 ? left[static_cast<size_t> (i)] : 0.0f);
+        EXPECT_EQ (set->headRight[static_cast<size_t> (i)], i < 100 ? right[static_cast<size_t> (i)] : 0.0f);
+    }
+}
+
+TEST (ImpulseSetAssembly, EverySampleLandsInExactlyOnePlace)
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        const auto layout = computeLayout (rate);
+        const int length = 2 * layout.stageOffset[2] + layout.partitionSize[2] / 3; // ends inside stage 2
+        const auto left = noise (length, 5), right = noise (length, 6);
+        const auto set = assembleImpulseSet (left.data(), right.data(), length, layout, 0);
+
+        // Each partition transforms back to its samples followed by M zeros.
+        for (int stage = 0; stage < 3; ++stage)
+        {
+            const int size = layout.partitionSize[static_cast<size_t> (stage)];
+            const int last = set->partitionCount[static_cast<size_t> (stage)] - 1;
+            for (const int p : { 0, last })
+            {
+                const auto samples = test::partitionSamples (*set, layout, stage, 1, p);
+                const int offset = layout.stageOffset[static_cast<size_t> (stage)] + p * size;
+                for (int i = 0; i < 2 * size; ++i)
+                {
+                    const float expected =
+                        i < size && offset + i < length ? right[static_cast<size_t> (offset + i)] : 0.0f;
+                    ASSERT_NEAR (samples[static_cast<size_t> (i)], expected, 1.0e-6f)
+                        << "stage " << stage << " partition " << p << " sample " << i;
+                }
+            }
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto& original = channel == 0 ? left : right;
+            const auto rebuilt = test::reconstructResponse (*set, layout, channel);
+            ASSERT_GE (rebuilt.size(), original.size());
+            for (size_t i = 0; i < rebuilt.size(); ++i)
+                ASSERT_NEAR (rebuilt[i], i < original.size() ? original[i] : 0.0f, 1.0e-6f)
+                    << rate << " at " << i;
+        }
+    }
+}
+
+TEST (ImpulseSetAssembly, TransformConventionHoldsWithFftw)
+{
+    // Forward unscaled and keeping bins 0…N/2; the inverse divides by N.
+    for (const int order : { 8, 11, 14, 15, 16 })
+    {
+        const int size = 1 << order;
+        juce::dsp::FFT fft (order);
+        std::vector<float> data (static_cast<size_t> (2 * size), 0.0f);
+        data[0] = 1.0f;
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        for (int k = 0; k <= size / 2; k += size / 16)
+        {
+            EXPECT_FLOAT_EQ (data[static_cast<size_t> (2 * k)], 1.0f) << order;
+            EXPECT_FLOAT_EQ (data[static_cast<size_t> (2 * k + 1)], 0.0f) << order;
+        }
+
+        const auto signal = noise (size, static_cast<uint32_t> (order));
+        std::copy (signal.begin(), signal.end(), data.begin());
+        std::fill (data.begin() + size, data.end(), 0.0f);
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        fft.performRealOnlyInverseTransform (data.data());
+        for (int i = 0; i < size; ++i)
+            ASSERT_NEAR (data[static_cast<size_t> (i)], signal[static_cast<size_t> (i)], 1.0e-6f) << order;
+    }
+}
+
+TEST (ResponsePicture, BinsCoverTheWholeResponse)
+{
+    // Sample i holds i + 1 on the left and −(i + 1) on the right, so a bin's peak names its last sample.
+    const auto ramp = [] (int length, float sign)
+    {
+        std::vector<float> samples (static_cast<size_t> (length));
+        for (int i = 0; i < length; ++i)
+            samples[static_cast<size_t> (i)] = sign * static_cast<float> (i + 1);
+        return samples;
+    };
+
+    const auto left = ramp (1000, 1.0f), right = ramp (1000, -1.0f);
+    const auto picture = drawResponsePicture (left.data(), right.data(), 1000, 48000.0, 12);
+    EXPECT_EQ (picture.envelope[0][0], 1.0f);      // sample 0 only
+    EXPECT_EQ (picture.envelope[0][1], 3.0f);      // samples 1 and 2
+    EXPECT_EQ (picture.envelope[1][639], 1000.0f); // samples 998 and 999
+    EXPECT_EQ (picture.program, 12);
+    EXPECT_FLOAT_EQ (picture.lengthSeconds, 1000.0f / 48000.0f);
+
+    const auto shortLeft = ramp (320, 1.0f), shortRight = ramp (320, -1.0f);
+    const auto shortPicture = drawResponsePicture (shortLeft.data(), shortRight.data(), 320, 48000.0, 0);
+    for (int i = 0; i < 320; ++i)
+    {
+        EXPECT_EQ (shortPicture.envelope[0][static_cast<size_t> (2 * i)], static_cast<float> (i + 1));
+        EXPECT_EQ (shortPicture.envelope[1][static_cast<size_t> (2 * i + 1)], static_cast<float> (i + 1));
+    }
+
+    const std::vector<float> second (96000, 0.0f);
+    EXPECT_EQ (drawResponsePicture (second.data(), second.data(), 96000, 96000.0, 0).lengthSeconds, 1.0f);
+}

@@ -1,0 +1,44 @@
+// The convolver's geometry for a sample rate, against values worked out by hand.
+#include "engine/Layout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Case
+{
+    double rate;
+    corvane::Layout expected;
+};
+
+void expectLayout (const corvane::Layout& actual, const corvane::Layout& expected, double rate)
+{
+    EXPECT_EQ (actual.rateFactor, expected.rateFactor) << rate;
+    EXPECT_EQ (actual.headLength, expected.headLength) << rate;
+    EXPECT_EQ (actual.partitionSize, expected.partitionSize) << rate;
+    EXPECT_EQ (actual.stageOffset, expected.stageOffset) << rate;
+    EXPECT_EQ (actual.partitionLimit, expected.partitionLimit) << rate;
+    EXPECT_EQ (actual.maxLength, expected.maxLength) << rate;
+}
+} // namespace
+
+TEST (Layout, ScalesWithTheRate)
+{
+    const Case cases[] = {
+        { 44100.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 106 }, 882000 } },
+        { 48000.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 116 }, 960000 } },
+        { 50000.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 121 }, 1000000 } },
+        { 50001.0, { 2, 256, { 256, 2048, 16384 }, { 256, 2048, 32768 }, { 7, 15, 60 }, 1000020 } },
+        { 96000.0, { 2, 256, { 256, 2048, 16384 }, { 256, 2048, 32768 }, { 7, 15, 116 }, 1920000 } },
+        { 100000.0, { 2, 256, { 256, 2048, 16384 }, { 256, 2048, 32768 }, { 7, 15, 121 }, 2000000 } },
+        { 192000.0, { 4, 512, { 512, 4096, 32768 }, { 512, 4096, 65536 }, { 7, 15, 116 }, 3840000 } },
+    };
+    for (const auto& c : cases)
+        expectLayout (corvane::computeLayout (c.rate), c.expected, c.rate);
+}
+
+TEST (Layout, DefaultIsTheEmptyFortyEightKilohertzGeometry)
+{
+    expectLayout (corvane::Layout(), { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 0 }, 0 },
+                  0.0);
+}
