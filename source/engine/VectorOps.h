@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-// Small vector primitives for the engine. Plain loops that the compiler vectorises; they keep
-// the element-wise arithmetic exact (no reassociation), so results match a scalar reference.
+// Vector primitives of the engine. Element-wise arithmetic only (no reassociation), so results
+// match a scalar reference up to the fused multiply-adds that AVX2 machines may use. The hot
+// loops are compiled twice, for x86-64-v3 (AVX2, FMA) and for any x86-64, and the processor
+// picks its version when the program loads.
 namespace corvane::vec
 {
 inline void clear (float* data, int count)
@@ -16,4 +18,17 @@ inline void scale (float* data, float gain, int count)
     for (int i = 0; i < count; ++i)
         data[i] *= gain;
 }
+
+inline void add (float* destination, const float* source, int count)
+{
+    for (int i = 0; i < count; ++i)
+        destination[i] += source[i];
+}
+
+/** destination[i] += source[i] × factor */
+void multiplyAdd (float* destination, const float* source, float factor, int count);
+
+/** acc += x × h over count complex values held as separate real and imaginary arrays. */
+void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm, const float* hRe,
+                                const float* hIm, int count);
 } // namespace corvane::vec

@@ -1,0 +1,324 @@
+#include "engine/Convolver.h"
+
+#include "engine/VectorOps.h"
+
+#include <cmath>
+
+namespace corvane
+{
+Convolver::Convolver() = default;
+
+Convolver::~Convolver()
+{
+    releaseAll();
+}
+
+void Convolver::prepare (const Layout& newLayout, int newGeneration)
+{
+    layout = newLayout;
+    generation = newGeneration;
+
+    // The smallest power of two above head + two stage-2 blocks + 8191: room for the furthest
+    // ahead that any part writes.
+    auto size = static_cast<uint32_t> (layout.headLength + 2 * layout.partitionSize[2] + 8191);
+    for (const int shift : { 1, 2, 4, 8, 16 })
+        size |= size >> shift;
+    ringMask = static_cast<int> (size);
+    ringSize = ringMask + 1;
+    ringLeft.assign (static_cast<size_t> (ringSize), 0.0f);
+    ringRight.assign (static_cast<size_t> (ringSize), 0.0f);
+
+    for (int s = 0; s < 3; ++s)
+        prepareStage (stages[static_cast<size_t> (s)], s);
+
+    const int rampLength = layout.partitionSize[0];
+    headFadeRamp.resize (static_cast<size_t> (rampLength));
+    for (int i = 0; i < rampLength; ++i)
+        headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (rampLength);
+}
+
+void Convolver::reset()
+{
+    vec::clear (ringLeft.data(), ringSize);
+    vec::clear (ringRight.data(), ringSize);
+
+    for (auto& stage : stages)
+    {
+        vec::clear (stage.inputWindow.data(), static_cast<int> (stage.inputWindow.size()));
+        vec::clear (stage.historyRe.data(), static_cast<int> (stage.historyRe.size()));
+        vec::clear (stage.historyIm.data(), static_cast<int> (stage.historyIm.size()));
+        stage.filled = 0;
+        stage.slot = 0;
+        if (stage.busy && stage.dual)
+            release (stage.jobNew);
+        stage.jobNew = nullptr;
+        stage.busy = false;
+        stage.dual = false;
+    }
+
+    writePosition = 0;
+    headFadeIndex = -1;
+}
+
+void Convolver::releaseAll()
+{
+    delete pending.exchange (nullptr);
+
+    for (auto& stage : stages)
+    {
+        if (stage.busy && stage.dual)
+            release (stage.jobNew);
+        stage.jobNew = nullptr;
+        stage.busy = false;
+        stage.dual = false;
+        release (stage.set);
+        stage.set = nullptr;
+    }
+
+    release (incoming);
+    incoming = nullptr;
+    release (active);
+    active = nullptr;
+    release (current);
+    current = nullptr;
+
+    // Audio is stopped, so the sets still waiting on the audio side can be queued now.
+    flushDeferredRetirements();
+    collectRetired();
+}
+
+void Convolver::collectRetired()
+{
+    const int read = retireRead.load (std::memory_order_relaxed);
+    const int write = retireWrite.load (std::memory_order_acquire);
+    for (int i = read; i != write; i = (i + 1) % retireCapacity)
+        delete retired[static_cast<size_t> (i)];
+    retireRead.store (write, std::memory_order_release);
+}
+
+void Convolver::install (std::unique_ptr<ImpulseSet> set)
+{
+    delete pending.exchange (nullptr);
+
+    auto* installed = set.release();
+    const auto hold = [this, installed] (ImpulseSet*& slot)
+    {
+        retain (installed);
+        release (slot);
+        slot = installed;
+    };
+    hold (current);
+    hold (active);
+    for (auto& stage : stages)
+    {
+        hold (stage.set);
+        stage.busy = false;
+        stage.dual = false;
+    }
+    incoming = nullptr;
+    headFadeIndex = -1;
+}
+
+std::unique_ptr<ImpulseSet> Convolver::offer (std::unique_ptr<ImpulseSet> set)
+{
+    return std::unique_ptr<ImpulseSet> (pending.exchange (set.release()));
+}
+
+void Convolver::retain (ImpulseSet* set)
+{
+    if (set != nullptr)
+        ++set->refCount;
+}
+
+void Convolver::release (ImpulseSet* set)
+{
+    if (set != nullptr && --set->refCount == 0)
+        retire (set);
+}
+
+void Convolver::retire (ImpulseSet* set)
+{
+    const int write = retireWrite.load (std::memory_order_relaxed);
+    const int next = (write + 1) % retireCapacity;
+    if (next == retireRead.load (std::memory_order_acquire))
+    {
+        // Queue full (the builder has been stalled through many switches): keep the set and
+        // try again later. Should even this overflow, the set is abandoned rather than freed here.
+        if (deferredCount < retireCapacity)
+            deferred[static_cast<size_t> (deferredCount++)] = set;
+        return;
+    }
+    retired[static_cast<size_t> (write)] = set;
+    retireWrite.store (next, std::memory_order_release);
+}
+
+void Convolver::flushDeferredRetirements()
+{
+    const int waiting = deferredCount;
+    deferredCount = 0;
+    for (int i = 0; i < waiting; ++i)
+        retire (deferred[static_cast<size_t> (i)]);
+}
+
+void Convolver::process (const float* input, float* outLeft, float* outRight, int numSamples)
+{
+    if (deferredCount > 0)
+        flushDeferredRetirements();
+
+    if (auto* offered = pending.exchange (nullptr))
+    {
+        if (offered->generation == generation)
+        {
+            retain (offered);
+            release (current);
+            current = offered;
+        }
+        else
+        {
+            retire (offered); // built for another layout: never heard
+        }
+    }
+
+    auto& first = stages[0];
+    auto& last = stages[2];
+    int position = 0;
+    while (position < numSamples)
+    {
+        // No piece crosses a stage-0 block boundary.
+        const int count = std::min (first.blockSize - first.filled, numSamples - position);
+
+        for (auto& stage : stages)
+        {
+            std::copy (input + position, input + position + count,
+                       stage.inputWindow.begin() + stage.blockSize + stage.filled);
+            stage.filled += count;
+        }
+
+        applyHead (input + position, count);
+
+        // Stage 2's job is spread evenly over the first `budget` samples of its block.
+        if (last.busy)
+        {
+            const int remaining = last.unitsTotal - last.unitsDone;
+            const int units = last.budget > count
+                                  ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / last.budget))
+                                  : remaining;
+            last.budget = std::max (last.budget - count, 0);
+            runJob (last, units);
+        }
+
+        readRing (ringLeft, outLeft + position, count);
+        readRing (ringRight, outRight + position, count);
+        writePosition += count;
+
+        if (first.filled == first.blockSize)
+            blockBoundary();
+
+        position += count;
+    }
+}
+
+void Convolver::applyHead (const float* input, int count)
+{
+    if (active == nullptr)
+        return;
+
+    const int headLength = layout.headLength;
+    for (int j = 0; j < count; ++j)
+    {
+        const float x = input[j];
+        if (x == 0.0f && headFadeIndex < 0)
+            continue;
+
+        // During a fade the sample is split between the old head and the new one, so the head's
+        // output is never switched abruptly.
+        float toIncoming = 0.0f;
+        float toActive = x;
+        const bool fading = headFadeIndex >= 0;
+        if (fading)
+        {
+            toIncoming = headFadeRamp[static_cast<size_t> (headFadeIndex)] * x;
+            toActive = x - toIncoming;
+            ++headFadeIndex;
+        }
+
+        const int start = static_cast<int> ((writePosition + j) & ringMask);
+        const int firstPart = std::min (headLength, ringSize - start);
+        const auto addHead = [&] (std::vector<float>& ring, const std::vector<float>& head, float factor)
+        {
+            vec::multiplyAdd (ring.data() + start, head.data(), factor, firstPart);
+            vec::multiplyAdd (ring.data(), head.data() + firstPart, factor, headLength - firstPart);
+        };
+
+        addHead (ringLeft, active->headLeft, toActive);
+        if (fading && incoming != nullptr)
+            addHead (ringLeft, incoming->headLeft, toIncoming);
+        addHead (ringRight, active->headRight, toActive);
+        if (fading && incoming != nullptr)
+            addHead (ringRight, incoming->headRight, toIncoming);
+    }
+}
+
+void Convolver::readRing (std::vector<float>& ring, float* destination, int count)
+{
+    const int start = static_cast<int> (writePosition & ringMask);
+    const int firstPart = std::min (count, ringSize - start);
+    std::copy (ring.begin() + start, ring.begin() + start + firstPart, destination);
+    vec::clear (ring.data() + start, firstPart);
+    std::copy (ring.begin(), ring.begin() + (count - firstPart), destination + firstPart);
+    vec::clear (ring.data(), count - firstPart);
+}
+
+void Convolver::blockBoundary()
+{
+    // A head fade ends: the incoming set becomes the active one.
+    if (headFadeIndex >= 0)
+    {
+        retain (incoming);
+        release (active);
+        active = incoming;
+        release (incoming);
+        incoming = nullptr;
+        headFadeIndex = -1;
+    }
+
+    // A newer set starts fading in (or simply starts, when nothing plays yet).
+    if (current != nullptr && current != active)
+    {
+        retain (current);
+        if (active != nullptr)
+        {
+            release (incoming);
+            incoming = current;
+            headFadeIndex = 0;
+        }
+        else
+        {
+            active = current;
+        }
+    }
+
+    for (int s = 0; s < 3; ++s)
+    {
+        auto& stage = stages[static_cast<size_t> (s)];
+        if (stage.filled < stage.blockSize)
+            continue;
+
+        if (stage.busy)
+            runJob (stage, stage.unitsTotal);
+        startBlock (stage, s);
+        stage.filled = 0;
+        // Stages 0 and 1 finish at once; stage 2's job is spread over the following pieces.
+        if (s < 2)
+            runJob (stage, stage.unitsTotal);
+    }
+}
+
+void Convolver::addToRing (std::vector<float>& ring, int64_t position, const float* source, int count)
+{
+    const int start = static_cast<int> (position & ringMask);
+    const int firstPart = std::min (count, ringSize - start);
+    vec::add (ring.data() + start, source, firstPart);
+    vec::add (ring.data(), source + firstPart, count - firstPart);
+}
+} // namespace corvane

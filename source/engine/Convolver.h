@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/ImpulseSet.h"
+#include "engine/Layout.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace corvane
+{
+/** Zero-latency convolution of a mono signal with a stereo impulse set.
+
+    The first headLength samples of the response (the head) are applied sample by sample in the
+    time domain, so output sample t already carries the input of sample t. The rest runs in three
+    stages of uniform partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with
+    frequency-domain delay lines; all parts add into two output rings from which the wet signal
+    is read. Stage 2 starts one partition late, which lets its work be spread over half a block.
+
+    Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
+    collectRetired on the builder side. A new set is crossfaded into each part at that part's
+    next block boundary, so switching never clicks. The audio thread never allocates, frees or
+    locks.
+
+    Threads: process and reset run on the audio thread; offer and collectRetired on the builder
+    thread (collectRetired only under the owner's builder lock); prepare, install and releaseAll
+    only while no audio is processed.
+*/
+class Convolver
+{
+public:
+    Convolver();
+    ~Convolver();
+
+    /** Adopts the geometry of a sample rate; sets of any other generation are refused from now
+        on. Follow with reset. Allocates. */
+    void prepare (const Layout& newLayout, int newGeneration);
+
+    /** Clears all signal state and keeps the sets; an interrupted head fade restarts at the next
+        block boundary. [audio thread or prepare] */
+    void reset();
+
+    /** Drops every reference, empties the mailbox and deletes what was retired. [prepare] */
+    void releaseAll();
+
+    /** Deletes every set in the retire queue. [builder thread, under the builder lock] */
+    void collectRetired();
+
+    /** Puts a freshly built set into every slot at once: heard immediately, without a fade.
+        [prepare, after releaseAll, prepare and reset] */
+    void install (std::unique_ptr<ImpulseSet> set);
+
+    /** Offers a set to the audio thread. Returns the set it displaced from the mailbox, one
+        the audio thread never took, for the caller to delete. [builder thread] */
+    std::unique_ptr<ImpulseSet> offer (std::unique_ptr<ImpulseSet> set);
+
+    /** Convolves numSamples of input and writes (not adds) both wet channels. [audio thread] */
+    void process (const float* input, float* outLeft, float* outRight, int numSamples);
+
+    static constexpr int retireCapacity = 64;
+
+private:
+    struct Stage
+    {
+        int blockSize = 0;
+        int binCount = 0;
+        int partitionLimit = 0;
+        int filled = 0;
+        int slot = 0;
+        int extraDelay = 0;
+        std::unique_ptr<juce::dsp::FFT> fft;
+        std::vector<float> inputWindow;
+        std::vector<float> historyRe, historyIm;
+        std::vector<float> fftBuffer;
+        std::vector<float> output;
+        std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
+        ImpulseSet* set = nullptr;
+        bool busy = false;
+        bool dual = false;
+        int index = 0;
+        ImpulseSet* jobOld = nullptr;
+        ImpulseSet* jobNew = nullptr;
+        int unitsDone = 0;
+        int unitsTotal = 0;
+        int budget = 0;
+        int64_t outputPosition = 0;
+    };
+
+    void prepareStage (Stage& stage, int index);
+    void startBlock (Stage& stage, int index);
+    void runJob (Stage& stage, int units);
+    void finishJob (Stage& stage);
+    void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);
+    void applyHead (const float* input, int count);
+    void readRing (std::vector<float>& ring, float* destination, int count);
+    void blockBoundary();
+
+    void retain (ImpulseSet* set);
+    void release (ImpulseSet* set);
+    void retire (ImpulseSet* set);
+    void flushDeferredRetirements();
+
+    Layout layout;
+    int generation = -1;
+    std::vector<float> ringLeft, ringRight;
+    int ringSize = 0;
+    int ringMask = 0;
+    int64_t writePosition = 0;
+    std::array<Stage, 3> stages;
+    ImpulseSet* current = nullptr;
+    ImpulseSet* active = nullptr;
+    ImpulseSet* incoming = nullptr;
+    int headFadeIndex = -1;
+    std::vector<float> headFadeRamp;
+    std::atomic<ImpulseSet*> pending { nullptr };
+
+    // Single producer (audio thread, or prepare), single consumer (builder side); one slot stays
+    // free so that a full queue is told apart from an empty one.
+    std::array<ImpulseSet*, retireCapacity> retired {};
+    std::atomic<int> retireWrite { 0 };
+    std::atomic<int> retireRead { 0 };
+
+    // Sets that found the retire queue full wait here, on the audio side, and are queued again
+    // at the next process call: the audio thread never deletes.
+    std::array<ImpulseSet*, retireCapacity> deferred {};
+    int deferredCount = 0;
+};
+} // namespace corvane

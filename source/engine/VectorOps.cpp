@@ -1,0 +1,23 @@
+#include "engine/VectorOps.h"
+
+namespace corvane::vec
+{
+__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
+    multiplyAdd (float* __restrict destination, const float* __restrict source, float factor, int count)
+{
+    for (int i = 0; i < count; ++i)
+        destination[i] += source[i] * factor;
+}
+
+__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
+    complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm, const float* __restrict xRe,
+                               const float* __restrict xIm, const float* __restrict hRe,
+                               const float* __restrict hIm, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+} // namespace corvane::vec

@@ -1,0 +1,380 @@
+// The built VST3 and LV2 plug-ins, loaded and driven through JUCE's hosting code as a host would.
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace corvane::hosting
+{
+namespace
+{
+class HostedCorvane : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> create()
+    {
+        auto instance = host.createInstance();
+        EXPECT_NE (instance, nullptr) << host.lastError;
+        if (instance != nullptr)
+            instance->prepareToPlay (48000.0, 512);
+        return instance;
+    }
+
+    juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* hosted : host.pluginParameters (instance))
+            if (hosted->getName (100) == name)
+                return *hosted;
+
+        throw std::runtime_error ("no parameter named " + name.toStdString());
+    }
+
+    bool isLv2() const { return GetParam() == Format::lv2; }
+
+    /** Sets a value as a user would type it: VST3 hosts hand the text to the plug-in to read, LV2
+        hosts take a plain number in the parameter's own units (or a label, for a list).
+    */
+    void type (juce::AudioProcessorParameter& hosted, const char* text, float lv2Number)
+    {
+        setFromText (hosted,
+                     isLv2() && !hosted.isDiscrete() ? juce::String (lv2Number) : juce::String (text));
+    }
+
+    PluginHost host { GetParam() };
+};
+
+TEST_P (HostedCorvane, FindsOneCorvaneInTheBuiltBundle)
+{
+    ASSERT_TRUE (builtBundle (GetParam()).isDirectory()) << builtBundle (GetParam()).getFullPathName();
+
+    std::vector<juce::PluginDescription> corvanes;
+    for (const auto* description : host.scan())
+        if (description->name.contains ("Corvane"))
+            corvanes.push_back (*description);
+
+    ASSERT_EQ (corvanes.size(), 1u);
+    const auto& found = corvanes.front();
+    EXPECT_EQ (found.name, juce::String ("Corvane"));
+    EXPECT_EQ (found.manufacturerName, juce::String ("Tarnik Plugins"));
+    EXPECT_FALSE (found.isInstrument);
+    EXPECT_EQ (found.numInputChannels, 2);
+    EXPECT_EQ (found.numOutputChannels, 2);
+
+    if (isLv2())
+    {
+        EXPECT_EQ (found.fileOrIdentifier, juce::String (lv2Uri));
+    }
+    else
+    {
+        EXPECT_TRUE (found.category.contains ("Reverb")) << found.category;
+    }
+}
+
+struct ParameterDefault
+{
+    const char* name;
+    const char* text; // as a VST3 host shows it, through the plug-in's own formatting
+    float lv2Number;  // LV2 hosts print the plain value of anything that is not a list
+};
+
+// In the order the plug-in declares them.
+const ParameterDefault parameterDefaults[] = {
+    { "Program", "21 Large Warm 2.2 s", 20.0f },
+    { "Mix", "30 %", 30.0f },
+    { "Pre-Delay", "0.0 ms", 0.0f },
+    { "Size", "100 %", 100.0f },
+    { "Bloom", "Off", 0.0f },
+    { "Decay", "100 %", 100.0f },
+    { "Reverse", "Off", 0.0f },
+    { "Lo Cut", "Off", 20.0f },
+    { "Hi Cut", "Off", 20000.0f },
+    { "Width", "100 %", 100.0f },
+    { "Grit", "0 %", 0.0f },
+    { "Drift", "15 %", 15.0f },
+    { "Duck", "0 %", 0.0f },
+    { "Output", "0.0 dB", 0.0f },
+    { "Bypass", "Off", 0.0f },
+};
+
+TEST_P (HostedCorvane, ListsEveryParameterWithItsDefault)
+{
+    const auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    juce::StringArray names;
+    for (const auto* hosted : host.pluginParameters (*instance))
+        names.add (hosted->getName (100));
+
+    juce::StringArray expectedNames;
+    for (const auto& expected : parameterDefaults)
+        expectedNames.add (expected.name);
+
+    // LV2 hosts list parameters in an order of their own.
+    if (isLv2())
+    {
+        names.sort (false);
+        expectedNames.sort (false);
+    }
+
+    EXPECT_EQ (names.joinIntoString (", "), expectedNames.joinIntoString (", "));
+
+    for (const auto& expected : parameterDefaults)
+    {
+        SCOPED_TRACE (expected.name);
+        auto& hosted = parameter (*instance, expected.name);
+        EXPECT_NEAR (hosted.getValue(), hosted.getDefaultValue(), 1.0e-6f);
+
+        // The program's labels have a test of their own.
+        if (isLv2() && juce::String (expected.name) == "Program")
+            continue;
+
+        const auto text = hosted.getCurrentValueAsText();
+        if (isLv2() && !hosted.isDiscrete())
+        {
+            EXPECT_NEAR (text.getFloatValue(), expected.lv2Number, 1.0e-3f) << text;
+        }
+        else
+        {
+            EXPECT_EQ (text, juce::String (expected.text));
+        }
+    }
+}
+
+TEST_P (HostedCorvane, OffersAHostBypass)
+{
+    const auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+
+    // VST3 hosts use the plug-in's own parameter; LV2 hosts the lv2:enabled port.
+    if (!isLv2())
+    {
+        EXPECT_EQ (bypass, &parameter (*instance, "Bypass"));
+    }
+}
+
+struct TypedValue
+{
+    const char* name;
+    const char* typed;
+    const char* shown; // by a VST3 host
+    float lv2Number;
+};
+
+const TypedValue typedValues[] = {
+    { "Mix", "50 %", "50 %", 50.0f },
+    { "Hi Cut", "5.0 kHz", "5.0 kHz", 5000.0f },
+    { "Output", "-6.0 dB", "-6.0 dB", -6.0f },
+    { "Reverse", "On", "On", 1.0f },
+};
+
+TEST_P (HostedCorvane, TakesValuesTypedIntoTheHost)
+{
+    const auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto& typed : typedValues)
+    {
+        SCOPED_TRACE (typed.name);
+        auto& hosted = parameter (*instance, typed.name);
+        type (hosted, typed.typed, typed.lv2Number);
+
+        const auto text = hosted.getCurrentValueAsText();
+        if (isLv2() && !hosted.isDiscrete())
+        {
+            EXPECT_NEAR (text.getFloatValue(), typed.lv2Number, 1.0e-3f) << text;
+        }
+        else
+        {
+            EXPECT_EQ (text, juce::String (typed.shown));
+        }
+    }
+}
+
+// Hosts offer the program labels in a menu: the one picked must be the program the plug-in runs,
+// which shows once the plug-in's own state is moved to a fresh instance. LV2 hosts take each
+// label's value from the bundle's lv2:scalePoint entries, read in the parameter's own units.
+TEST_P (HostedCorvane, ProgramLabelsSelectTheirPrograms)
+{
+    const auto first = create();
+    const auto second = create();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    auto& program = parameter (*first, "Program");
+    EXPECT_EQ (program.getCurrentValueAsText(), juce::String ("21 Large Warm 2.2 s"));
+
+    setFromText (program, "40 Reverse 400 ms");
+    processSilence (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    processSilence (*second);
+
+    EXPECT_EQ (parameter (*second, "Program").getCurrentValueAsText(), juce::String ("40 Reverse 400 ms"));
+}
+
+TEST_P (HostedCorvane, ProcessesStereoAudioInBlocksOfAnySize)
+{
+    const auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_EQ (instance->getTotalNumInputChannels(), 2);
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    double energy = 0.0;
+
+    // Hosts may pass fewer samples than they prepared for, down to one.
+    for (const auto blockSize : { 512, 1, 100, 511, 512, 64, 512 })
+    {
+        SCOPED_TRACE (blockSize);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto sample = static_cast<float> (0.5 * std::sin (phase));
+            buffer.setSample (0, i, sample);
+            buffer.setSample (1, i, -sample);
+            phase += juce::MathConstants<double>::twoPi * 440.0 / 48000.0;
+        }
+
+        instance->processBlock (buffer, midi);
+
+        ASSERT_EQ (buffer.getNumChannels(), 2);
+        ASSERT_EQ (buffer.getNumSamples(), blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = buffer.getSample (channel, i);
+                ASSERT_TRUE (std::isfinite (sample)) << "channel " << channel << ", sample " << i;
+                // A 0.5 sine at 30 % mix and 0 dB output stays far below this.
+                ASSERT_LT (std::abs (sample), 8.0f) << "channel " << channel << ", sample " << i;
+                energy += static_cast<double> (sample) * sample;
+            }
+        }
+    }
+
+    // The dry share of the mix alone keeps the output well above silence.
+    EXPECT_GT (energy, 1.0);
+    instance->releaseResources();
+}
+
+TEST_P (HostedCorvane, InstancesKeepTheirOwnValuesAndShareState)
+{
+    const auto first = create();
+    const auto second = create();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    juce::MemoryBlock defaults;
+    first->getStateInformation (defaults);
+
+    type (parameter (*first, "Mix"), "50 %", 50.0f);
+    type (parameter (*first, "Lo Cut"), "150 Hz", 150.0f);
+    type (parameter (*first, "Reverse"), "On", 1.0f);
+    type (parameter (*first, "Output"), "-6.0 dB", -6.0f);
+    processSilence (*first);
+
+    const auto expectChanged = [this] (juce::AudioPluginInstance& instance)
+    {
+        EXPECT_NEAR (parameter (instance, "Mix").getValue(), 0.5f, 1.0e-3f);
+        EXPECT_NEAR (parameter (instance, "Output").getValue(), 18.0f / 36.0f, 1.0e-3f);
+        EXPECT_EQ (parameter (instance, "Reverse").getCurrentValueAsText(), juce::String ("On"));
+        const auto lowCut = parameter (instance, "Lo Cut").getCurrentValueAsText();
+        EXPECT_NEAR (lowCut.getFloatValue(), 150.0f, 0.5f) << lowCut;
+    };
+    const auto expectDefaults = [this] (juce::AudioPluginInstance& instance)
+    {
+        for (const auto* name : { "Mix", "Lo Cut", "Reverse", "Output" })
+        {
+            auto& hosted = parameter (instance, name);
+            EXPECT_NEAR (hosted.getValue(), hosted.getDefaultValue(), 1.0e-6f) << name;
+        }
+    };
+
+    {
+        SCOPED_TRACE ("the second instance is untouched by the first");
+        processSilence (*second);
+        expectDefaults (*second);
+    }
+
+    juce::MemoryBlock changed;
+    first->getStateInformation (changed);
+
+    {
+        SCOPED_TRACE ("the second instance takes the first's state");
+        second->setStateInformation (changed.getData(), static_cast<int> (changed.getSize()));
+        processSilence (*second);
+        expectChanged (*second);
+    }
+    {
+        SCOPED_TRACE ("the first instance goes back to its saved defaults");
+        first->setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+        processSilence (*first);
+        expectDefaults (*first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedCorvane, ::testing::Values (Format::vst3, Format::lv2),
+                          ::testing::PrintToStringParamName());
+
+// VST3 hosts negotiate the layout with the plug-in; an LV2 bundle fixes it at stereo in and out.
+TEST (HostedCorvaneVst3, NegotiatesMonoAndStereoLayouts)
+{
+    PluginHost host { Format::vst3 };
+    const auto instance = host.createInstance();
+    ASSERT_NE (instance, nullptr) << host.lastError;
+
+    const auto layout = [] (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout result;
+        result.inputBuses.add (in);
+        result.outputBuses.add (out);
+        return result;
+    };
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    EXPECT_FALSE (instance->setBusesLayout (layout (stereo, mono)));
+    EXPECT_FALSE (instance->setBusesLayout (
+        layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())));
+
+    for (const auto& [in, out] :
+         { std::pair (mono, mono), std::pair (mono, stereo), std::pair (stereo, stereo) })
+    {
+        SCOPED_TRACE (in.getDescription() + " in, " + out.getDescription() + " out");
+        ASSERT_TRUE (instance->setBusesLayout (layout (in, out)));
+        instance->prepareToPlay (48000.0, 512);
+
+        juce::AudioBuffer<float> buffer (out.size(), 512);
+        buffer.clear();
+        for (int channel = 0; channel < in.size(); ++channel)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (channel, i, static_cast<float> (0.5 * std::sin (0.05 * i)));
+
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+
+        // Every output carries the input, a mono one on both sides of a stereo output.
+        for (int channel = 0; channel < out.size(); ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            EXPECT_TRUE (std::all_of (samples, samples + 512, [] (float s) { return std::isfinite (s); }))
+                << "channel " << channel;
+            EXPECT_GT (buffer.getRMSLevel (channel, 0, 512), 0.01f) << "channel " << channel;
+        }
+
+        instance->releaseResources();
+    }
+}
+} // namespace
+} // namespace corvane::hosting
