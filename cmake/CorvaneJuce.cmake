@@ -14,8 +14,6 @@ target_compile_definitions(corvane_juce_config INTERFACE
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
-    # juce::dsp::FFT runs on FFTW, about eight times faster than JUCE's own transform.
-    JUCE_DSP_USE_STATIC_FFTW=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
@@ -47,7 +45,7 @@ endfunction()
 # JUCE's modules are header-plus-source interface targets that every consumer would compile
 # again. Here they compile once, into two static libraries: the engine's modules (no GUI) and
 # the application's modules on top of them. Module dependencies become the link between them.
-set(CORVANE_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats juce_dsp)
+set(CORVANE_JUCE_ENGINE_MODULES juce_core juce_audio_basics juce_audio_formats)
 set(CORVANE_JUCE_APP_MODULES
     juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
     juce_audio_processors juce_audio_devices juce_audio_utils)

@@ -200,9 +200,10 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         if (last.busy)
         {
             const int remaining = last.unitsTotal - last.unitsDone;
-            const int units = last.budget > count
-                                  ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / last.budget))
-                                  : remaining;
+            const int units =
+                last.budget > count
+                    ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / last.budget))
+                    : remaining;
             last.budget = std::max (last.budget - count, 0);
             runJob (last, units);
         }

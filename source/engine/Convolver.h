@@ -3,7 +3,7 @@
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
 
 #include <array>
 #include <atomic>
@@ -72,7 +72,7 @@ private:
         int filled = 0;
         int slot = 0;
         int extraDelay = 0;
-        std::unique_ptr<juce::dsp::FFT> fft;
+        std::unique_ptr<RealFft> fft;
         std::vector<float> inputWindow;
         std::vector<float> historyRe, historyIm;
         std::vector<float> fftBuffer;

@@ -18,7 +18,7 @@ void Convolver::prepareStage (Stage& stage, int index)
     stage.binCount = size + 1;
     stage.partitionLimit = layout.partitionLimit[s];
     stage.index = index;
-    stage.fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 (2.0 * size)));
+    stage.fft = std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (2.0 * size))));
     stage.inputWindow.assign (static_cast<size_t> (2 * size), 0.0f);
     stage.historyRe.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
     stage.historyIm.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
@@ -41,7 +41,7 @@ void Convolver::startBlock (Stage& stage, int index)
     // Transform the window of the previous and the current block.
     std::copy (stage.inputWindow.begin(), stage.inputWindow.end(), stage.fftBuffer.begin());
     vec::clear (stage.fftBuffer.data() + 2 * size, 2 * size);
-    stage.fft->performRealOnlyForwardTransform (stage.fftBuffer.data(), true);
+    stage.fft->performRealOnlyForwardTransform (stage.fftBuffer.data());
 
     stage.slot = (stage.slot + 1) % stage.partitionLimit;
     float* re = stage.historyRe.data() + stage.slot * bins;
@@ -72,8 +72,8 @@ void Convolver::startBlock (Stage& stage, int index)
     }
 
     const auto s = static_cast<size_t> (index);
-    stage.unitsTotal = (stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0)
-                       + (stage.dual ? stage.jobNew->partitionCount[s] : 0);
+    stage.unitsTotal = (stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0) +
+                       (stage.dual ? stage.jobNew->partitionCount[s] : 0);
     stage.unitsDone = 0;
     stage.outputPosition = writePosition + stage.extraDelay;
     stage.budget = std::max (1, size / 2);
@@ -88,7 +88,7 @@ void Convolver::startBlock (Stage& stage, int index)
 
 void Convolver::runJob (Stage& stage, int units)
 {
-    if (! stage.busy)
+    if (!stage.busy)
         return;
 
     const auto s = static_cast<size_t> (stage.index);
@@ -115,8 +115,8 @@ void Convolver::runJob (Stage& stage, int units)
         {
             const float* hRe = set.spectrumRe[s][channel].data() + partition * bins;
             const float* hIm = set.spectrumIm[s][channel].data() + partition * bins;
-            vec::complexMultiplyAccumulate (stage.accRe[job][channel].data(), stage.accIm[job][channel].data(), xRe,
-                                            xIm, hRe, hIm, bins);
+            vec::complexMultiplyAccumulate (stage.accRe[job][channel].data(),
+                                            stage.accIm[job][channel].data(), xRe, xIm, hRe, hIm, bins);
         }
     }
 
@@ -173,7 +173,7 @@ void Convolver::finishJob (Stage& stage)
             const float* result = inverse (1, channel);
             if (stage.dual)
             {
-                if (! oldHasPartitions)
+                if (!oldHasPartitions)
                     vec::clear (output, size);
                 for (int i = 0; i < size; ++i)
                     output[i] += (static_cast<float> (i + 1) * step) * result[i];

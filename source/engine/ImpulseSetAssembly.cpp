@@ -1,8 +1,7 @@
 #include "engine/ImpulseSetAssembly.h"
 
+#include "engine/RealFft.h"
 #include "engine/VectorOps.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,7 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
             continue;
 
         const int bins = partitionSize + 1;
-        juce::dsp::FFT fft (juce::roundToInt (std::log2 (2.0 * partitionSize)));
+        RealFft fft (static_cast<int> (std::lround (std::log2 (2.0 * partitionSize))));
         std::vector<float> scratch (static_cast<size_t> (4 * partitionSize));
 
         for (int channel = 0; channel < 2; ++channel)
@@ -58,7 +57,7 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
                     std::copy (source, source + std::min (partitionSize, end - offset), scratch.begin());
                 }
 
-                fft.performRealOnlyForwardTransform (scratch.data(), true);
+                fft.performRealOnlyForwardTransform (scratch.data());
                 float* reOut = re.data() + partition * bins;
                 float* imOut = im.data() + partition * bins;
                 for (int k = 0; k < bins; ++k)

@@ -29,6 +29,6 @@ inline void add (float* destination, const float* source, int count)
 void multiplyAdd (float* destination, const float* source, float factor, int count);
 
 /** acc += x × h over count complex values held as separate real and imaginary arrays. */
-void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm, const float* hRe,
-                                const float* hIm, int count);
+void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
+                                const float* hRe, const float* hIm, int count);
 } // namespace corvane::vec

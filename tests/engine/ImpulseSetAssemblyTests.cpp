@@ -107,29 +107,39 @@ TEST (ImpulseSetAssembly, EverySampleLandsInExactlyOnePlace)
     }
 }
 
-TEST (ImpulseSetAssembly, TransformConventionHoldsWithFftw)
+TEST (RealFft, MatchesADirectTransformAndInvertsExactly)
 {
-    // Forward unscaled and keeping bins 0…N/2; the inverse divides by N.
-    for (const int order : { 8, 11, 14, 15, 16 })
+    // Forward unscaled, bins 0…N/2 interleaved; the inverse divides by N.
+    const int order = 8, size = 1 << order;
+    const auto signal = noise (size, 1);
+    RealFft fft (order);
+    std::vector<float> data (static_cast<size_t> (2 * size), 0.0f);
+    std::copy (signal.begin(), signal.end(), data.begin());
+    fft.performRealOnlyForwardTransform (data.data());
+    for (int k = 0; k <= size / 2; ++k)
     {
-        const int size = 1 << order;
-        juce::dsp::FFT fft (order);
-        std::vector<float> data (static_cast<size_t> (2 * size), 0.0f);
-        data[0] = 1.0f;
-        fft.performRealOnlyForwardTransform (data.data(), true);
-        for (int k = 0; k <= size / 2; k += size / 16)
+        double re = 0.0, im = 0.0;
+        for (int n = 0; n < size; ++n)
         {
-            EXPECT_FLOAT_EQ (data[static_cast<size_t> (2 * k)], 1.0f) << order;
-            EXPECT_FLOAT_EQ (data[static_cast<size_t> (2 * k + 1)], 0.0f) << order;
+            re += signal[static_cast<size_t> (n)] * std::cos (2.0 * M_PI * k * n / size);
+            im -= signal[static_cast<size_t> (n)] * std::sin (2.0 * M_PI * k * n / size);
         }
+        ASSERT_NEAR (data[static_cast<size_t> (2 * k)], re, 1.0e-5) << k;
+        ASSERT_NEAR (data[static_cast<size_t> (2 * k + 1)], im, 1.0e-5) << k;
+    }
 
-        const auto signal = noise (size, static_cast<uint32_t> (order));
-        std::copy (signal.begin(), signal.end(), data.begin());
-        std::fill (data.begin() + size, data.end(), 0.0f);
-        fft.performRealOnlyForwardTransform (data.data(), true);
-        fft.performRealOnlyInverseTransform (data.data());
-        for (int i = 0; i < size; ++i)
-            ASSERT_NEAR (data[static_cast<size_t> (i)], signal[static_cast<size_t> (i)], 1.0e-6f) << order;
+    for (const int roundTripOrder : { 8, 11, 14, 15, 16, 17 })
+    {
+        const int n = 1 << roundTripOrder;
+        RealFft roundTrip (roundTripOrder);
+        const auto input = noise (n, static_cast<uint32_t> (roundTripOrder));
+        std::vector<float> buffer (static_cast<size_t> (2 * n), 0.0f);
+        std::copy (input.begin(), input.end(), buffer.begin());
+        roundTrip.performRealOnlyForwardTransform (buffer.data());
+        roundTrip.performRealOnlyInverseTransform (buffer.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (buffer[static_cast<size_t> (i)], input[static_cast<size_t> (i)], 1.0e-6f)
+                << roundTripOrder;
     }
 }
 

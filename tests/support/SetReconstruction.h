@@ -3,7 +3,7 @@
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/RealFft.h"
 
 #include <cmath>
 #include <vector>
@@ -16,7 +16,7 @@ inline std::vector<float> partitionSamples (const ImpulseSet& set, const Layout&
 {
     const int size = layout.partitionSize[static_cast<size_t> (stage)];
     const int bins = size + 1;
-    juce::dsp::FFT fft (juce::roundToInt (std::log2 (2.0 * size)));
+    RealFft fft (static_cast<int> (std::lround (std::log2 (2.0 * size))));
     std::vector<float> data (static_cast<size_t> (4 * size), 0.0f);
     const auto& re = set.spectrumRe[static_cast<size_t> (stage)][static_cast<size_t> (channel)];
     const auto& im = set.spectrumIm[static_cast<size_t> (stage)][static_cast<size_t> (channel)];

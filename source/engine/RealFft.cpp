@@ -1,0 +1,63 @@
+#include "engine/RealFft.h"
+
+#include "engine/VectorOps.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+namespace corvane
+{
+namespace
+{
+// FFTW's planner keeps global state: plans are made and destroyed one at a time process-wide.
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Buffered solvers allocate on every execution; without them a plan only computes.
+constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_NO_BUFFERING;
+} // namespace
+
+RealFft::RealFft (int order)
+    : size (1 << order)
+    , spectrum (static_cast<size_t> (size + 2))
+    , signal (static_cast<size_t> (size))
+{
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+    auto* complexData = reinterpret_cast<fftwf_complex*> (spectrum.data());
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, signal.data(), complexData, planFlags);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, complexData, signal.data(), planFlags);
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+        throw std::runtime_error ("FFTW could not plan a transform");
+}
+
+RealFft::~RealFft()
+{
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+    fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
+    fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+}
+
+void RealFft::performRealOnlyForwardTransform (float* data)
+{
+    std::copy (data, data + size, signal.begin());
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), signal.data(),
+                           reinterpret_cast<fftwf_complex*> (spectrum.data()));
+    std::copy (spectrum.begin(), spectrum.end(), data);
+}
+
+void RealFft::performRealOnlyInverseTransform (float* data)
+{
+    // The complex-to-real transform overwrites its input, so it works on a copy.
+    std::copy (data, data + size + 2, spectrum.begin());
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan),
+                           reinterpret_cast<fftwf_complex*> (spectrum.data()), signal.data());
+    std::copy (signal.begin(), signal.end(), data);
+    vec::scale (data, 1.0f / static_cast<float> (size), size);
+}
+} // namespace corvane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+namespace corvane
+{
+/** Real-only Fourier transforms of size N = 2^order on FFTW, in JUCE's convention: the
+    forward transform is unscaled and leaves bins 0…N/2 as interleaved (re, im) pairs in the
+    first N + 2 floats of its array; the inverse transform reads them back and divides by N.
+    Both work in place on an array of at least 2N floats.
+
+    Unlike juce::dsp::FFT on FFTW, whose in-place plans may pick solvers that allocate scratch
+    memory on every execution, the plans here are made without buffering solvers, so that
+    transforms never allocate: safe on the audio thread. Construction and destruction plan with
+    FFTW's planner and are serialised across the process.
+*/
+class RealFft
+{
+public:
+    explicit RealFft (int order);
+    ~RealFft();
+    RealFft (const RealFft&) = delete;
+    RealFft& operator= (const RealFft&) = delete;
+
+    int getSize() const { return size; }
+
+    void performRealOnlyForwardTransform (float* data);
+    void performRealOnlyInverseTransform (float* data);
+
+private:
+    int size;
+    std::vector<float> spectrum; // N + 2 floats, (re, im) pairs
+    std::vector<float> signal;   // N floats
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
+} // namespace corvane

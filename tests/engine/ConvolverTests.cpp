@@ -1,0 +1,380 @@
+// The zero-latency convolver against a direct convolution in double precision, its hand-over of
+// impulse sets, and its behaviour on the audio thread.
+#include "engine/Convolver.h"
+#include "engine/ImpulseSetAssembly.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace corvane;
+
+namespace
+{
+struct Response
+{
+    std::vector<float> left, right;
+};
+
+// Decaying noise, different on each side.
+Response decayingNoise (int length, uint32_t seed, float level = 0.5f)
+{
+    std::mt19937 random (seed);
+    std::normal_distribution<float> values (0.0f, level);
+    Response response;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto envelope = std::exp (-3.0f * static_cast<float> (i) / static_cast<float> (length));
+        response.left.push_back (values (random) * envelope);
+        response.right.push_back (values (random) * envelope);
+    }
+    return response;
+}
+
+std::unique_ptr<ImpulseSet> makeSet (const Response& response, const Layout& layout, int generation)
+{
+    return assembleImpulseSet (response.left.data(), response.right.data(),
+                               static_cast<int> (response.left.size()), layout, generation);
+}
+
+struct Output
+{
+    std::vector<float> left, right;
+};
+
+// Feeds the input in host calls of the given sizes, cycling through them.
+Output run (Convolver& convolver, const std::vector<float>& input, const std::vector<int>& callSizes)
+{
+    Output output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    size_t position = 0, call = 0;
+    while (position < input.size())
+    {
+        const auto count =
+            std::min (static_cast<size_t> (callSizes[call++ % callSizes.size()]), input.size() - position);
+        convolver.process (input.data() + position, output.left.data() + position,
+                           output.right.data() + position, static_cast<int> (count));
+        position += count;
+    }
+    return output;
+}
+
+// The reference: out[t] = Σ x[n]·h[t − n], in double, skipping silent input samples.
+std::vector<double> directConvolution (const std::vector<float>& input, const std::vector<float>& response)
+{
+    std::vector<double> output (input.size(), 0.0);
+    for (size_t n = 0; n < input.size(); ++n)
+    {
+        if (input[n] == 0.0f)
+            continue;
+        const auto count = std::min (response.size(), input.size() - n);
+        for (size_t k = 0; k < count; ++k)
+            output[n + k] += static_cast<double> (input[n]) * response[k];
+    }
+    return output;
+}
+
+double largestErrorRelativeToPeak (const std::vector<float>& actual, const std::vector<double>& expected)
+{
+    double peak = 0.0, error = 0.0;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (expected[i]));
+        error = std::max (error, std::abs (actual[i] - expected[i]));
+    }
+    return error / peak;
+}
+
+struct Engine
+{
+    Layout layout;
+    Convolver convolver;
+
+    explicit Engine (double rate, int generation = 1)
+        : layout (computeLayout (rate))
+    {
+        convolver.releaseAll();
+        convolver.prepare (layout, generation);
+        convolver.reset();
+    }
+};
+
+std::vector<float> impulse (int length, int at = 0)
+{
+    std::vector<float> signal (static_cast<size_t> (length), 0.0f);
+    signal[static_cast<size_t> (at)] = 1.0f;
+    return signal;
+}
+
+std::vector<float> sine (int length, double hz, double rate, float level)
+{
+    std::vector<float> signal (static_cast<size_t> (length));
+    for (int i = 0; i < length; ++i)
+        signal[static_cast<size_t> (i)] = level * static_cast<float> (std::sin (2.0 * M_PI * hz * i / rate));
+    return signal;
+}
+
+float largestStep (const std::vector<float>& signal, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = from + 1; i < to; ++i)
+        step = std::max (step, std::abs (signal[i] - signal[i - 1]));
+    return step;
+}
+} // namespace
+
+TEST (Convolver, MatchesDirectConvolution)
+{
+    struct Case
+    {
+        double rate;
+        int responseLength;
+    };
+    // Responses shorter than the head, ending inside each stage, and reaching into stage 2.
+    const Case cases[] = {
+        { 48000.0, 100 },   { 48000.0, 700 },   { 48000.0, 5000 },   { 48000.0, 30000 },
+        { 44100.0, 20000 }, { 96000.0, 40000 }, { 192000.0, 70000 },
+    };
+    // Host calls of awkward sizes: single samples, odd sizes, more than a stage-0 block.
+    const std::vector<int> callSizes = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
+
+    for (const auto& c : cases)
+    {
+        Engine engine (c.rate);
+        const auto response = decayingNoise (c.responseLength, 11);
+        engine.convolver.install (makeSet (response, engine.layout, 1));
+
+        // Dense noise at first, then sparse clicks (keeps the reference affordable at 192 kHz).
+        const int length = c.responseLength + 3 * engine.layout.partitionSize[2];
+        std::vector<float> input (static_cast<size_t> (length), 0.0f);
+        std::mt19937 random (7);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        for (int i = 0; i < 3000; ++i)
+            input[static_cast<size_t> (i)] = noise (random);
+        for (int i = 3000; i < length; i += 997)
+            input[static_cast<size_t> (i)] = noise (random);
+
+        const auto output = run (engine.convolver, input, callSizes);
+        EXPECT_LE (largestErrorRelativeToPeak (output.left, directConvolution (input, response.left)), 1.0e-5)
+            << c.responseLength << " at " << c.rate;
+        EXPECT_LE (largestErrorRelativeToPeak (output.right, directConvolution (input, response.right)),
+                   1.0e-5)
+            << c.responseLength << " at " << c.rate;
+    }
+}
+
+TEST (Convolver, ImpulseGivesTheResponseFromSampleZero)
+{
+    Engine engine (48000.0);
+    const auto response = decayingNoise (48000, 3);
+    engine.convolver.install (makeSet (response, engine.layout, 1));
+    const auto output = run (engine.convolver, impulse (50000), { 512 });
+
+    for (const int i : { 0, 1, 127, 128, 129, 1023, 1024, 1025, 16383, 16384, 16385, 47999 })
+    {
+        EXPECT_NEAR (output.left[static_cast<size_t> (i)], response.left[static_cast<size_t> (i)], 1.0e-6f)
+            << i;
+        EXPECT_NEAR (output.right[static_cast<size_t> (i)], response.right[static_cast<size_t> (i)], 1.0e-6f)
+            << i;
+    }
+    for (size_t i = 0; i < 48000; ++i)
+        ASSERT_NEAR (output.left[i], response.left[i], 1.0e-6f) << i;
+    EXPECT_NEAR (output.left[48500], 0.0f, 1.0e-6f);
+}
+
+TEST (Convolver, NoSetGivesSilence)
+{
+    Engine engine (48000.0);
+    const auto output = run (engine.convolver, sine (20000, 440.0, 48000.0, 0.5f), { 256 });
+    for (const float sample : output.left)
+        ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (Convolver, HandOverUnderALowSineDoesNotClick)
+{
+    Engine engine (48000.0);
+    engine.convolver.install (makeSet (decayingNoise (20000, 1), engine.layout, 1));
+    const auto input = sine (120000, 40.0, 48000.0, 0.5f);
+
+    Output output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+    const auto processRange = [&] (size_t from, size_t to)
+    {
+        for (size_t position = from; position < to; position += 100)
+        {
+            const auto count = static_cast<int> (std::min<size_t> (100, to - position));
+            engine.convolver.process (input.data() + position, output.left.data() + position,
+                                      output.right.data() + position, count);
+        }
+    };
+
+    processRange (0, 50000);
+    // Twice as loud and entirely different: a hard switch would jump by far more than a step.
+    engine.convolver.offer (makeSet (decayingNoise (20000, 2, 1.0f), engine.layout, 1));
+    processRange (50000, input.size());
+
+    const auto ownStep =
+        std::max (largestStep (output.left, 25000, 50000), largestStep (output.left, 90000, 120000));
+    EXPECT_LE (largestStep (output.left, 50000, 90000), 3.0f * ownStep);
+    EXPECT_LE (largestStep (output.right, 50000, 90000),
+               3.0f * std::max (largestStep (output.right, 25000, 50000),
+                                largestStep (output.right, 90000, 120000)));
+}
+
+TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
+{
+    const auto response = decayingNoise (30000, 5);
+    Engine steady (48000.0), switched (48000.0);
+    steady.convolver.install (makeSet (response, steady.layout, 1));
+    switched.convolver.install (makeSet (response, switched.layout, 1));
+
+    std::mt19937 random (9);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    std::vector<float> input (80000);
+    for (auto& x : input)
+        x = noise (random);
+
+    const std::vector<int> sizes = { 300 };
+    const auto first = std::vector<float> (input.begin(), input.begin() + 30000);
+    const auto second = std::vector<float> (input.begin() + 30000, input.end());
+    auto a1 = run (steady.convolver, first, sizes), a2 = run (steady.convolver, second, sizes);
+    auto b1 = run (switched.convolver, first, sizes);
+    switched.convolver.offer (makeSet (response, switched.layout, 1));
+    auto b2 = run (switched.convolver, second, sizes);
+
+    const float peak = *std::max_element (a2.left.begin(), a2.left.end());
+    for (size_t i = 0; i < a2.left.size(); ++i)
+        ASSERT_NEAR (a2.left[i], b2.left[i], 1.0e-6f * peak) << i;
+    EXPECT_EQ (a1.left, b1.left);
+}
+
+TEST (Convolver, OnlyTheNewestOfferIsHeardAndEverySetIsFreed)
+{
+    test::watchObjectSize (sizeof (ImpulseSet));
+    {
+        Engine engine (48000.0);
+        const auto first = decayingNoise (3000, 1), second = decayingNoise (3000, 2),
+                   third = decayingNoise (3000, 3);
+        engine.convolver.install (makeSet (first, engine.layout, 1));
+
+        // Offered between two calls: the displaced set comes back to the builder, never heard.
+        EXPECT_EQ (engine.convolver.offer (makeSet (second, engine.layout, 1)), nullptr);
+        auto displaced = engine.convolver.offer (makeSet (third, engine.layout, 1));
+        ASSERT_NE (displaced, nullptr);
+        EXPECT_EQ (displaced->headLeft, makeSet (second, engine.layout, 1)->headLeft);
+        displaced.reset();
+
+        // Let every part switch over, then an impulse shows which set plays.
+        run (engine.convolver, std::vector<float> (40000, 0.0f), { 512 });
+        const auto output = run (engine.convolver, impulse (3000), { 512 });
+        for (size_t i = 0; i < 3000; ++i)
+            ASSERT_NEAR (output.left[i], third.left[i], 1.0e-6f) << i;
+
+        engine.convolver.collectRetired();
+        EXPECT_EQ (test::watchedObjectsDestroyed(), test::watchedObjectsCreated() - 1)
+            << "only the playing set lives";
+    }
+    EXPECT_EQ (test::watchedObjectsDestroyed(), test::watchedObjectsCreated());
+    test::watchObjectSize (0);
+}
+
+TEST (Convolver, SetOfAnotherGenerationIsNeverHeard)
+{
+    test::watchObjectSize (sizeof (ImpulseSet));
+    Engine engine (48000.0, 2);
+    const auto playing = decayingNoise (2000, 1);
+    engine.convolver.install (makeSet (playing, engine.layout, 2));
+    engine.convolver.offer (makeSet (decayingNoise (2000, 2), engine.layout, 1));
+
+    const auto output = run (engine.convolver, impulse (20000, 10000), { 64 });
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_NEAR (output.left[10000 + i], playing.left[i], 1.0e-6f) << i;
+
+    EXPECT_EQ (test::watchedObjectsDestroyed(), 0);
+    engine.convolver.collectRetired();
+    EXPECT_EQ (test::watchedObjectsDestroyed(), 1);
+    test::watchObjectSize (0);
+}
+
+TEST (Convolver, ResetDuringAHeadFadeRestartsTheFade)
+{
+    Engine engine (48000.0);
+    const auto before = decayingNoise (100, 1), after = decayingNoise (100, 2);
+    engine.convolver.install (makeSet (before, engine.layout, 1));
+    run (engine.convolver, std::vector<float> (1000, 0.0f), { 100 });
+
+    engine.convolver.offer (makeSet (after, engine.layout, 1));
+    run (engine.convolver, std::vector<float> (24 + 40, 0.0f), { 64 }); // 40 samples into the fade
+    engine.convolver.reset();
+
+    // The first block after the reset plays the old head alone; the fade runs over the second
+    // block, from its start; from the third block on only the new head plays.
+    std::vector<float> input (128 * 3, 0.0f);
+    input[0] = 1.0f;
+    input[128 + 63] = 1.0f; // halfway: 64/128 of the new head
+    const auto output = run (engine.convolver, input, { 384 });
+    for (size_t i = 0; i < 100; ++i)
+    {
+        ASSERT_NEAR (output.left[i], before.left[i], 1.0e-7f) << i;
+        if (128 + 63 + i < output.left.size())
+        {
+            ASSERT_NEAR (output.left[128 + 63 + i], 0.5f * before.left[i] + 0.5f * after.left[i], 1.0e-7f)
+                << i;
+        }
+    }
+
+    const auto later = run (engine.convolver, impulse (100), { 100 });
+    for (size_t i = 0; i < 100; ++i)
+        ASSERT_NEAR (later.left[i], after.left[i], 1.0e-7f) << i;
+}
+
+TEST (Convolver, ResetGivesSilence)
+{
+    Engine engine (48000.0);
+    engine.convolver.install (makeSet (decayingNoise (30000, 1), engine.layout, 1));
+    run (engine.convolver, sine (20000, 440.0, 48000.0, 0.5f), { 256 });
+    engine.convolver.reset();
+    const auto output = run (engine.convolver, std::vector<float> (40000, 0.0f), { 256 });
+    for (const float sample : output.left)
+        ASSERT_EQ (sample, 0.0f);
+}
+
+TEST (Convolver, AudioThreadNeverAllocatesOrFrees)
+{
+    {
+        // The counter itself sees C++ and C allocations.
+        test::ScopedAllocationCount count;
+        auto object = std::make_unique<int> (1);
+        std::vector<float> floats (1000);
+        EXPECT_GE (count.allocations(), 2);
+    }
+
+    Engine engine (48000.0);
+    engine.convolver.install (makeSet (decayingNoise (60000, 1), engine.layout, 1));
+    const auto input = sine (60000, 440.0, 48000.0, 0.5f);
+    std::vector<float> left (input.size()), right (input.size());
+    run (engine.convolver, input, { 256 }); // steady state first
+
+    const auto processAll = [&]
+    {
+        for (size_t position = 0; position < input.size(); position += 173)
+        {
+            const auto count = static_cast<int> (std::min<size_t> (173, input.size() - position));
+            engine.convolver.process (input.data() + position, left.data() + position,
+                                      right.data() + position, count);
+        }
+    };
+
+    auto next = makeSet (decayingNoise (60000, 2), engine.layout, 1);
+    {
+        test::ScopedAllocationCount count;
+        processAll();                              // steady state
+        engine.convolver.offer (std::move (next)); // the offer itself happens on the builder side,
+        processAll();                              // but the hand-over through every stage does not
+        engine.convolver.reset();                  // nor does a reset
+        processAll();
+        EXPECT_EQ (count.allocations(), 0);
+        EXPECT_EQ (count.frees(), 0);
+    }
+    engine.convolver.collectRetired();
+}
