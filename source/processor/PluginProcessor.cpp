@@ -15,6 +15,7 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , Thread ("Corvane response builder")
     , parameters (*this, nullptr, stateType, createLayout())
 {
     namespace ids = corvane::ParameterIds;
@@ -34,11 +35,15 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
     outputValue = parameters.getRawParameterValue (ids::output);
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (ids::bypass));
 
-    // Prepare once at a default rate so that the processor is usable before the host's prepare.
+    // Prepare once at a default rate, so that a response plays even before the host prepares.
     prepareToPlay (48000.0, 512);
+    startThread (Priority::low);
 }
 
-TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor() = default;
+TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor()
+{
+    stopThread (4000);
+}
 
 const juce::String TarnikCorvaneAudioProcessor::getName() const
 {
@@ -47,8 +52,50 @@ const juce::String TarnikCorvaneAudioProcessor::getName() const
 
 void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    juce::ignoreUnused (maximumBlockSize);
-    currentSampleRate.store (sampleRate);
+    runPrepareSequence (sampleRate);
+
+    const auto rate = static_cast<float> (sampleRate);
+
+    chunkCapacity = maximumBlockSize < 17 ? 16 : maximumBlockSize;
+    for (auto* buffer : { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch })
+        buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
+
+    // 250 ms of pre-delay plus room for the interpolation, rounded up to a power of two.
+    const int predelayMinimum = static_cast<int> (270.0 * sampleRate * 0.001) + 3;
+    int predelaySize = 1;
+    while (predelaySize <= predelayMinimum)
+        predelaySize <<= 1;
+    predelayLine.assign (static_cast<size_t> (predelaySize), 0.0f);
+    predelayMask = predelaySize - 1;
+
+    // A fresh drift pattern for every prepare and every instance.
+    static std::atomic<juce::int64> instanceCounter { 0 };
+    const auto now = juce::Time::currentTimeMillis();
+    drift.prepare (sampleRate, now * 7919 + instanceCounter.fetch_add (1) * 104729);
+
+    fastCoefficient = 1.0f - std::exp (-1.0f / (0.02f * rate));
+    glideCoefficient = 1.0f - std::exp (-1.0f / (0.06f * rate));
+
+    const auto startSmoother =
+        [sampleRate] (juce::SmoothedValue<float>& smoother, double seconds, float value)
+    {
+        smoother.reset (sampleRate, seconds);
+        smoother.setCurrentAndTargetValue (value);
+    };
+    startSmoother (mixSmoothed, 0.03, mixValue->load() * 0.01f);
+    startSmoother (outputGainSmoothed, 0.03, juce::Decibels::decibelsToGain (outputValue->load()));
+    startSmoother (widthSmoothed, 0.03, widthValue->load() * 0.01f);
+    startSmoother (gritSmoothed, 0.05, gritValue->load() * 0.01f);
+    startSmoother (driftSmoothed, 0.1, driftValue->load() * 0.01f);
+
+    cutoffLow = locutValue->load();
+    cutoffHigh = hicutValue->load();
+    lowCutOn = cutoffLow > 20.5f ? 1.0f : 0.0f;
+    highCutOn = cutoffHigh < 19900.0f ? 1.0f : 0.0f;
+
+    predelaySamples = predelayValue->load() * 0.001f * rate;
+    bypassMix = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
+
     reset();
 }
 
@@ -68,23 +115,6 @@ corvane::ShapeParams TarnikCorvaneAudioProcessor::currentShapeParams() const
 void TarnikCorvaneAudioProcessor::releaseResources()
 {
     // Buffers stay allocated: a host that stops and restarts gets going again without allocating.
-}
-
-void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    if (buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
-        return;
-
-    // A mono input feeds both sides of a stereo output.
-    if (!buffer.hasBeenCleared())
-    {
-        const auto inputs = getTotalNumInputChannels();
-        const auto outputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
-        for (auto channel = juce::jmax (inputs, 1); channel < outputs; ++channel)
-            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
-    }
 }
 
 double TarnikCorvaneAudioProcessor::getTailLengthSeconds() const

@@ -1,20 +1,32 @@
 #pragma once
 
+#include "engine/Convolver.h"
+#include "engine/ImpulseBuilder.h"
+#include "engine/Layout.h"
+#include "engine/ResponsePicture.h"
 #include "engine/ShapeParams.h"
+#include "processor/CutFilter.h"
+#include "processor/Drift.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <vector>
 
-/** The plug-in's processor: parameters, factory programs, bus layouts and the stored state.
+/** The plug-in's processor: parameters, factory programs, buses and state; the response builder
+    thread; and the real-time chain around the convolver (ducking, grit, pre-delay, convolution,
+    cut filters, drift, width, mix, output gain, bypass).
 
     Threads: the constructor, destructor, editor creation and layout questions run on the
-    message thread; processBlock (and, in some hosts, reset) on the audio thread; the state
-    calls may come from any thread and lock only the parameter tree.
+    message thread; processBlock (and, in some hosts, reset) on the audio thread, which never
+    locks or allocates; run is the response builder thread; prepareToPlay runs while no audio is
+    processed; the state calls may come from any thread and lock only the parameter tree.
 */
-class TarnikCorvaneAudioProcessor : public juce::AudioProcessor
+class TarnikCorvaneAudioProcessor : public juce::AudioProcessor, public juce::Thread
 {
 public:
+    using Drift = corvane::Drift;
+
     TarnikCorvaneAudioProcessor();
     ~TarnikCorvaneAudioProcessor() override;
 
@@ -45,6 +57,14 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** The response builder: rebuilds when the shape controls change, hands sets over and
+        deletes the retired ones. */
+    void run() override;
+
+    /** The shape controls as one build's inputs, each limited to its range, with the current
+        rate and prepare generation. Any thread. */
+    corvane::ShapeParams currentShapeParams() const;
+
     juce::AudioProcessorValueTreeState parameters;
 
     // Raw (denormalised) parameter values, read by the audio and builder threads.
@@ -64,14 +84,62 @@ public:
     std::atomic<float>* outputValue = nullptr;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
-    /** The shape controls as one build's inputs, each limited to its range, with the current
-        rate and prepare generation. Any thread. */
-    corvane::ShapeParams currentShapeParams() const;
+    // Published for the editor: the latest picture (copy it under pictureLock when
+    // pictureCounter has moved) and the reverb's running peak (take it with an exchange to 0).
+    juce::CriticalSection pictureLock;
+    corvane::ResponsePicture picture;
+    std::atomic<int> pictureCounter { 0 };
+    std::atomic<float> reverbPeak { 0.0f };
 
     std::atomic<int> prepareGeneration { 0 };
     std::atomic<double> currentSampleRate { 48000.0 };
     std::atomic<double> tailSeconds { 2.0 };
 
 private:
+    void runPrepareSequence (double sampleRate);
+    void publish (const corvane::ResponsePicture& newPicture);
+
+    void processChunk (float* left, float* right, int count);
+    void detectDucking (int count, float amount);
+    void applyGrit (int count);
+    void applyPredelay (int count, float seconds);
+
+    corvane::Convolver convolver;
+    corvane::ImpulseBuilder impulseBuilder;
+    corvane::Layout layout;
+
+    juce::CriticalSection builderLock;
+    corvane::ShapeParams lastParams;
+    bool prepared = false;
+
+    // The chain, sized in prepareToPlay.
+    int chunkCapacity = 0;
+    std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch;
+
+    std::vector<float> predelayLine;
+    int predelayMask = 0;
+    int predelayWrite = 0;
+    float predelaySamples = 0.0f;
+    float gritHeld = 0.0f;
+    float gritPhase = 1.0f;
+
+    corvane::CutFilter lowCutLeft, lowCutRight, highCutLeft, highCutRight;
+    float cutoffLow = 20.0f;
+    float cutoffHigh = 20000.0f;
+    float lowCutOn = 0.0f;
+    float highCutOn = 0.0f;
+    int coefficientCountdown = 0;
+    Drift drift;
+
+    float duckEnvelope = 0.0f;
+    float duckGain = 1.0f;
+    float duckTarget = 1.0f;
+    int duckCountdown = 0;
+
+    juce::SmoothedValue<float> mixSmoothed, outputGainSmoothed, widthSmoothed, gritSmoothed, driftSmoothed;
+    float bypassMix = 0.0f;
+    float fastCoefficient = 0.0f;
+    float glideCoefficient = 0.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnikCorvaneAudioProcessor)
 };

@@ -1,0 +1,149 @@
+// The audio callback: blocks cut into chunks, and the chain of one chunk from the parameter
+// snapshot to the output stage (width, duck gain, equal-power mix, output gain, bypass, meter).
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int channels = buffer.getNumChannels();
+    const int samples = buffer.getNumSamples();
+    if (channels == 0 || samples == 0)
+        return;
+
+    // A mono input feeds both sides of a stereo output.
+    if (!buffer.hasBeenCleared())
+        for (int channel = getTotalNumInputChannels();
+             channel < std::min (getTotalNumOutputChannels(), channels); ++channel)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, samples);
+
+    // A block longer than announced is simply cut into more chunks.
+    for (int offset = 0; offset < samples; offset += chunkCapacity)
+    {
+        const int count = std::min (chunkCapacity, samples - offset);
+        float* left = buffer.getWritePointer (0, offset);
+        if (channels >= 2)
+        {
+            processChunk (left, buffer.getWritePointer (1, offset), count);
+        }
+        else
+        {
+            // One channel: process it as two identical ones and return their mean.
+            std::copy (left, left + count, monoScratch.begin());
+            processChunk (left, monoScratch.data(), count);
+            for (int i = 0; i < count; ++i)
+                left[i] = (left[i] + monoScratch[static_cast<size_t> (i)]) * 0.5f;
+        }
+    }
+}
+
+void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int count)
+{
+    mixSmoothed.setTargetValue (mixValue->load() * 0.01f);
+    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (outputValue->load()));
+    widthSmoothed.setTargetValue (widthValue->load() * 0.01f);
+    gritSmoothed.setTargetValue (gritValue->load() * 0.01f);
+    driftSmoothed.setTargetValue (driftValue->load() * 0.01f);
+
+    const float lowCut = locutValue->load();
+    const float highCut = hicutValue->load();
+    const float predelaySeconds = predelayValue->load() * 0.001f;
+    const float duckAmount = duckValue->load() * 0.01f;
+
+    // While bypassed, the reverb's input is cut once the crossfade is all but complete, so its
+    // tail dies away out of hearing.
+    const float bypassTarget = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
+    const float inputGain = bypassTarget == 1.0f && bypassMix > 0.999f ? 0.0f : 0.5f;
+
+    std::copy (left, left + count, dryLeft.begin());
+    std::copy (right, right + count, dryRight.begin());
+    for (int i = 0; i < count; ++i)
+        monoBuffer[static_cast<size_t> (i)] = (left[i] + right[i]) * inputGain;
+
+    detectDucking (count, duckAmount);
+    applyGrit (count);
+    applyPredelay (count, predelaySeconds);
+    convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
+
+    // Equal-power mix; its sine and cosine are recomputed per sample only while it moves.
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    const bool mixRamping = mixSmoothed.isSmoothing();
+    float mix = mixSmoothed.getCurrentValue();
+    float wetGain = std::sin (mix * halfPi);
+    float dryGain = std::cos (mix * halfPi);
+
+    const auto sampleRate = static_cast<float> (currentSampleRate.load());
+    const float lowOnTarget = lowCut > 20.5f ? 1.0f : 0.0f;
+    const float highOnTarget = highCut < 19900.0f ? 1.0f : 0.0f;
+    const float highest = 0.45f * sampleRate;
+    float peak = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto at = static_cast<size_t> (i);
+
+        // Cut filters: coefficients move every 32 samples, engagement fades with 20 ms.
+        if (coefficientCountdown < 2)
+        {
+            cutoffLow += (lowCut - cutoffLow) * 0.25f;
+            cutoffHigh += (highCut - cutoffHigh) * 0.25f;
+            const float gLow =
+                std::tan (std::min (cutoffLow, highest) * juce::MathConstants<float>::pi / sampleRate);
+            const float gHigh =
+                std::tan (std::min (cutoffHigh, highest) * juce::MathConstants<float>::pi / sampleRate);
+            lowCutLeft.setCoefficients (gLow);
+            lowCutRight.setCoefficients (gLow);
+            highCutLeft.setCoefficients (gHigh);
+            highCutRight.setCoefficients (gHigh);
+            coefficientCountdown = 32;
+        }
+        else
+        {
+            --coefficientCountdown;
+        }
+        lowCutOn += (lowOnTarget - lowCutOn) * fastCoefficient;
+        highCutOn += (highOnTarget - highCutOn) * fastCoefficient;
+
+        const auto cut = [this] (float x, corvane::CutFilter& lowCutFilter, corvane::CutFilter& highCutFilter)
+        {
+            const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;
+            return y + (highCutFilter.lowPass (y) - y) * highCutOn;
+        };
+        const float zLeft = cut (wetLeft[at], lowCutLeft, highCutLeft);
+        const float zRight = cut (wetRight[at], lowCutRight, highCutRight);
+
+        float l, r;
+        drift.process (zLeft, zRight, driftSmoothed.getNextValue(), l, r);
+
+        // Width on mid and side, then the duck gain.
+        const float width = widthSmoothed.getNextValue();
+        const float mid = (l + r) * 0.5f;
+        const float side = (l - r) * 0.5f * width;
+        const float wetL = (mid + side) * duckGains[at];
+        const float wetR = (mid - side) * duckGains[at];
+        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
+
+        if (mixRamping)
+        {
+            mix = mixSmoothed.getNextValue();
+            wetGain = std::sin (mix * halfPi);
+            dryGain = std::cos (mix * halfPi);
+        }
+
+        bypassMix += (bypassTarget - bypassMix) * fastCoefficient;
+        const float gain = outputGainSmoothed.getNextValue();
+        const float outL = (dryLeft[at] * dryGain + wetL * wetGain) * gain;
+        const float outR = (dryRight[at] * dryGain + wetR * wetGain) * gain;
+        left[i] = outL + (dryLeft[at] - outL) * bypassMix;
+        right[i] = outR + (dryRight[at] - outR) * bypassMix;
+    }
+
+    if (std::abs (bypassTarget - bypassMix) < 0.0001f)
+        bypassMix = bypassTarget;
+
+    if (peak > reverbPeak.load())
+        reverbPeak.exchange (peak);
+}
