@@ -63,9 +63,15 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     for (int i = 0; i < count; ++i)
         monoBuffer[static_cast<size_t> (i)] = (left[i] + right[i]) * inputGain;
 
-    detectDucking (count, duckAmount);
-    applyGrit (count);
-    applyPredelay (count, predelaySeconds);
+    const auto sampleRate = static_cast<float> (currentSampleRate.load());
+    ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount, sampleRate);
+
+    // Grit's amount holds for the chunk; its smoother advances by the chunk's length.
+    const float gritAmount = gritSmoothed.getNextValue();
+    gritSmoothed.skip (count - 1);
+    grit.process (monoBuffer.data(), count, gritAmount, sampleRate);
+    predelay.process (monoBuffer.data(), count, predelaySeconds * sampleRate, glideCoefficient);
+
     convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
 
     // Equal-power mix; its sine and cosine are recomputed per sample only while it moves.
@@ -75,45 +81,14 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     float wetGain = std::sin (mix * halfPi);
     float dryGain = std::cos (mix * halfPi);
 
-    const auto sampleRate = static_cast<float> (currentSampleRate.load());
-    const float lowOnTarget = lowCut > 20.5f ? 1.0f : 0.0f;
-    const float highOnTarget = highCut < 19900.0f ? 1.0f : 0.0f;
-    const float highest = 0.45f * sampleRate;
     float peak = 0.0f;
 
     for (int i = 0; i < count; ++i)
     {
         const auto at = static_cast<size_t> (i);
 
-        // Cut filters: coefficients move every 32 samples, engagement fades with 20 ms.
-        if (coefficientCountdown < 2)
-        {
-            cutoffLow += (lowCut - cutoffLow) * 0.25f;
-            cutoffHigh += (highCut - cutoffHigh) * 0.25f;
-            const float gLow =
-                std::tan (std::min (cutoffLow, highest) * juce::MathConstants<float>::pi / sampleRate);
-            const float gHigh =
-                std::tan (std::min (cutoffHigh, highest) * juce::MathConstants<float>::pi / sampleRate);
-            lowCutLeft.setCoefficients (gLow);
-            lowCutRight.setCoefficients (gLow);
-            highCutLeft.setCoefficients (gHigh);
-            highCutRight.setCoefficients (gHigh);
-            coefficientCountdown = 32;
-        }
-        else
-        {
-            --coefficientCountdown;
-        }
-        lowCutOn += (lowOnTarget - lowCutOn) * fastCoefficient;
-        highCutOn += (highOnTarget - highCutOn) * fastCoefficient;
-
-        const auto cut = [this] (float x, corvane::CutFilter& lowCutFilter, corvane::CutFilter& highCutFilter)
-        {
-            const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;
-            return y + (highCutFilter.lowPass (y) - y) * highCutOn;
-        };
-        const float zLeft = cut (wetLeft[at], lowCutLeft, highCutLeft);
-        const float zRight = cut (wetRight[at], lowCutRight, highCutRight);
+        float zLeft = wetLeft[at], zRight = wetRight[at];
+        cuts.process (zLeft, zRight, lowCut, highCut, sampleRate, fastCoefficient);
 
         float l, r;
         drift.process (zLeft, zRight, driftSmoothed.getNextValue(), l, r);

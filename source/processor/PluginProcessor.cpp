@@ -60,13 +60,7 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     for (auto* buffer : { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch })
         buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
 
-    // 250 ms of pre-delay plus room for the interpolation, rounded up to a power of two.
-    const int predelayMinimum = static_cast<int> (270.0 * sampleRate * 0.001) + 3;
-    int predelaySize = 1;
-    while (predelaySize <= predelayMinimum)
-        predelaySize <<= 1;
-    predelayLine.assign (static_cast<size_t> (predelaySize), 0.0f);
-    predelayMask = predelaySize - 1;
+    predelay.prepare (sampleRate);
 
     // A fresh drift pattern for every prepare and every instance.
     static std::atomic<juce::int64> instanceCounter { 0 };
@@ -88,12 +82,8 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     startSmoother (gritSmoothed, 0.05, gritValue->load() * 0.01f);
     startSmoother (driftSmoothed, 0.1, driftValue->load() * 0.01f);
 
-    cutoffLow = locutValue->load();
-    cutoffHigh = hicutValue->load();
-    lowCutOn = cutoffLow > 20.5f ? 1.0f : 0.0f;
-    highCutOn = cutoffHigh < 19900.0f ? 1.0f : 0.0f;
-
-    predelaySamples = predelayValue->load() * 0.001f * rate;
+    cuts.jumpTo (locutValue->load(), hicutValue->load());
+    predelay.samples = predelayValue->load() * 0.001f * rate;
     bypassMix = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
 
     reset();
@@ -137,7 +127,15 @@ bool TarnikCorvaneAudioProcessor::isMidiEffect() const
     return false;
 }
 
-void TarnikCorvaneAudioProcessor::reset() {}
+void TarnikCorvaneAudioProcessor::reset()
+{
+    convolver.reset();
+    predelay.reset();
+    grit.reset();
+    cuts.reset();
+    drift.clear();
+    ducking.reset();
+}
 
 juce::AudioProcessorParameter* TarnikCorvaneAudioProcessor::getBypassParameter() const
 {

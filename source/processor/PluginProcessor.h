@@ -5,8 +5,11 @@
 #include "engine/Layout.h"
 #include "engine/ResponsePicture.h"
 #include "engine/ShapeParams.h"
-#include "processor/CutFilter.h"
+#include "processor/CutFilters.h"
 #include "processor/Drift.h"
+#include "processor/DuckDetector.h"
+#include "processor/Grit.h"
+#include "processor/PreDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,9 +103,6 @@ private:
     void publish (const corvane::ResponsePicture& newPicture);
 
     void processChunk (float* left, float* right, int count);
-    void detectDucking (int count, float amount);
-    void applyGrit (int count);
-    void applyPredelay (int count, float seconds);
 
     corvane::Convolver convolver;
     corvane::ImpulseBuilder impulseBuilder;
@@ -116,25 +116,11 @@ private:
     int chunkCapacity = 0;
     std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch;
 
-    std::vector<float> predelayLine;
-    int predelayMask = 0;
-    int predelayWrite = 0;
-    float predelaySamples = 0.0f;
-    float gritHeld = 0.0f;
-    float gritPhase = 1.0f;
-
-    corvane::CutFilter lowCutLeft, lowCutRight, highCutLeft, highCutRight;
-    float cutoffLow = 20.0f;
-    float cutoffHigh = 20000.0f;
-    float lowCutOn = 0.0f;
-    float highCutOn = 0.0f;
-    int coefficientCountdown = 0;
+    corvane::PreDelay predelay;
+    corvane::Grit grit;
+    corvane::CutFilters cuts;
     Drift drift;
-
-    float duckEnvelope = 0.0f;
-    float duckGain = 1.0f;
-    float duckTarget = 1.0f;
-    int duckCountdown = 0;
+    corvane::DuckDetector ducking;
 
     juce::SmoothedValue<float> mixSmoothed, outputGainSmoothed, widthSmoothed, gritSmoothed, driftSmoothed;
     float bypassMix = 0.0f;

@@ -1,0 +1,64 @@
+#include "processor/CutFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+float engagement (float lowCut, float highCut, bool low)
+{
+    return low ? (lowCut > 20.5f ? 1.0f : 0.0f) : (highCut < 19900.0f ? 1.0f : 0.0f);
+}
+} // namespace
+
+void CutFilters::jumpTo (float lowCut, float highCut)
+{
+    cutoffLow = lowCut;
+    cutoffHigh = highCut;
+    lowCutOn = engagement (lowCut, highCut, true);
+    highCutOn = engagement (lowCut, highCut, false);
+}
+
+void CutFilters::reset()
+{
+    for (auto* filter : { &lowCutLeft, &lowCutRight, &highCutLeft, &highCutRight })
+        filter->clear();
+    coefficientCountdown = 0;
+}
+
+void CutFilters::process (float& left, float& right, float lowCut, float highCut, float sampleRate,
+                          float fadeCoefficient)
+{
+    constexpr float pi = 3.14159265f;
+    if (coefficientCountdown < 2)
+    {
+        cutoffLow += (lowCut - cutoffLow) * 0.25f;
+        cutoffHigh += (highCut - cutoffHigh) * 0.25f;
+        const float highest = 0.45f * sampleRate;
+        const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
+        const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
+        lowCutLeft.setCoefficients (gLow);
+        lowCutRight.setCoefficients (gLow);
+        highCutLeft.setCoefficients (gHigh);
+        highCutRight.setCoefficients (gHigh);
+        coefficientCountdown = 32;
+    }
+    else
+    {
+        --coefficientCountdown;
+    }
+
+    lowCutOn += (engagement (lowCut, highCut, true) - lowCutOn) * fadeCoefficient;
+    highCutOn += (engagement (lowCut, highCut, false) - highCutOn) * fadeCoefficient;
+
+    const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
+    {
+        const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;
+        return y + (highCutFilter.lowPass (y) - y) * highCutOn;
+    };
+    left = filter (left, lowCutLeft, highCutLeft);
+    right = filter (right, lowCutRight, highCutRight);
+}
+} // namespace corvane

@@ -1,0 +1,58 @@
+#include "processor/DuckDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+float onePole (float seconds, float sampleRate)
+{
+    return 1.0f - std::exp (-1.0f / (seconds * sampleRate));
+}
+} // namespace
+
+void DuckDetector::reset()
+{
+    envelope = 0.0f;
+    gain = 1.0f;
+    target = 1.0f;
+    countdown = 0; // the first sample computes a target
+}
+
+void DuckDetector::process (const float* mono, float* gains, int count, float amount, float sampleRate)
+{
+    const float rise = onePole (0.003f, sampleRate);
+    const float fall = onePole (0.15f, sampleRate);
+    const float duckIn = onePole (0.008f, sampleRate);
+    const float recover = onePole (0.22f, sampleRate);
+    const float maxDepth = 24.0f * amount; // decibels
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = std::abs (mono[i]);
+        envelope += (x - envelope) * (x > envelope ? rise : fall);
+
+        // The logarithm and the power only every 32 samples.
+        if (countdown-- <= 1)
+        {
+            countdown = 32;
+            if (amount > 0.001f)
+            {
+                const float level =
+                    envelope > 0.0f ? std::max (20.0f * std::log10 (envelope), -100.0f) : -100.0f;
+                const float depth = std::clamp ((level + 40.0f) / 30.0f, 0.0f, 1.0f) * maxDepth;
+                target = depth < 100.0f ? std::pow (10.0f, -depth / 20.0f) : 0.0f;
+            }
+            else
+            {
+                target = 1.0f;
+            }
+        }
+
+        gain += (target - gain) * (gain > target ? duckIn : recover);
+        gains[i] = gain;
+    }
+}
+} // namespace corvane

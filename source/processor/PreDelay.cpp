@@ -1,0 +1,51 @@
+#include "processor/PreDelay.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane
+{
+void PreDelay::prepare (double sampleRate)
+{
+    const int minimum = static_cast<int> (270.0 * sampleRate * 0.001) + 3;
+    int size = 1;
+    while (size <= minimum)
+        size <<= 1;
+    line.assign (static_cast<size_t> (size), 0.0f);
+    mask = size - 1;
+}
+
+void PreDelay::reset()
+{
+    std::fill (line.begin(), line.end(), 0.0f);
+    write = 0;
+}
+
+void PreDelay::process (float* mono, int count, float targetSamples, float glideCoefficient)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        line[static_cast<size_t> (write)] = mono[i];
+
+        // In single precision: near a large target the last fraction of a sample may round away
+        // before the snap, leaving the delay resting slightly short. Inaudible.
+        float delay = samples + (targetSamples - samples) * glideCoefficient;
+        if (std::abs (targetSamples - delay) < 0.001f)
+            delay = targetSamples;
+        samples = delay;
+
+        if (delay > 0.0f)
+        {
+            const float position = static_cast<float> (write) - delay;
+            const auto whole = static_cast<int> (std::floor (position));
+            const float fraction = position - static_cast<float> (whole);
+            // A negative index wraps into the ring through the mask (two's complement).
+            const float a = line[static_cast<size_t> (whole & mask)];
+            const float b = line[static_cast<size_t> ((whole + 1) & mask)];
+            mono[i] = a + (b - a) * fraction;
+        }
+
+        write = (write + 1) & mask;
+    }
+}
+} // namespace corvane
