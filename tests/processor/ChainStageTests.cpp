@@ -1,0 +1,303 @@
+// The stages of the real-time chain, each alone, against values worked out independently.
+#include "processor/CutFilters.h"
+#include "processor/Drift.h"
+#include "processor/DuckDetector.h"
+#include "processor/Grit.h"
+#include "processor/PreDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+using namespace corvane;
+
+namespace
+{
+constexpr float rate = 48000.0f;
+
+std::vector<float> ducked (DuckDetector& detector, float level, int count, float amount)
+{
+    std::vector<float> input (static_cast<size_t> (count), level), gains (static_cast<size_t> (count));
+    detector.process (input.data(), gains.data(), count, amount, rate);
+    return gains;
+}
+
+double sineGainDb (CutFilters& filters, float lowCut, float highCut, double hz)
+{
+    filters.jumpTo (lowCut, highCut);
+    filters.reset();
+    double in = 0.0, out = 0.0;
+    for (int i = 0; i < 96000; ++i)
+    {
+        const auto x = static_cast<float> (std::sin (2.0 * M_PI * hz * i / rate));
+        float left = x, right = x;
+        filters.process (left, right, lowCut, highCut, rate, 0.0f);
+        if (i >= 48000) // after the filter has settled
+        {
+            in += static_cast<double> (x) * x;
+            out += static_cast<double> (left) * left;
+        }
+    }
+    return 10.0 * std::log10 (out / in);
+}
+} // namespace
+
+TEST (Ducking, HoldsTheReverbDownInProportionToTheLevel)
+{
+    struct Case
+    {
+        float levelDb, amount, expectedDb;
+    };
+    const Case cases[] = {
+        { -25.0f, 1.0f, -12.0f }, // halfway between −40 and −10 dBFS: half the depth
+        { -25.0f, 0.5f, -6.0f },  { -10.0f, 1.0f, -24.0f }, { -3.0f, 1.0f, -24.0f },
+        { -45.0f, 1.0f, 0.0f },   { -3.0f, 0.001f, 0.0f }, // 0.1 % and below never ducks
+    };
+    for (const auto& c : cases)
+    {
+        DuckDetector detector;
+        detector.reset();
+        const auto gains = ducked (detector, std::pow (10.0f, c.levelDb / 20.0f), 96000, c.amount);
+        EXPECT_NEAR (20.0f * std::log10 (gains.back()), c.expectedDb, 0.01f)
+            << c.levelDb << " dB at " << c.amount;
+        if (c.amount <= 0.001f)
+        {
+            for (const float g : gains)
+                ASSERT_EQ (g, 1.0f);
+        }
+    }
+}
+
+TEST (Ducking, RecoversWithItsTimeConstantOnceTheInputFallsQuiet)
+{
+    DuckDetector detector;
+    detector.reset();
+    ducked (detector, std::pow (10.0f, -25.0f / 20.0f), 96000, 1.0f);
+
+    // Silence: wait, 32 samples at a time, until the follower is below −40 dBFS and the target is back at 1.
+    std::vector<float> silence (32, 0.0f), gains (32);
+    int waited = 0;
+    while (detector.target < 1.0f)
+    {
+        detector.process (silence.data(), gains.data(), 32, 1.0f, rate);
+        waited += 32;
+        ASSERT_LT (waited, 48000);
+    }
+    const float deficit = 1.0f - detector.gain;
+    const int tau = 10560; // 220 ms
+    std::vector<float> longSilence (static_cast<size_t> (tau), 0.0f), longGains (static_cast<size_t> (tau));
+    detector.process (longSilence.data(), longGains.data(), tau, 1.0f, rate);
+    EXPECT_NEAR ((1.0f - detector.gain) / deficit, std::exp (-1.0f), 0.01f);
+}
+
+TEST (Grit, BelowTheThresholdPassesUntouched)
+{
+    for (const float g : { 0.0f, 0.0005f })
+    {
+        Grit grit;
+        grit.held = 0.25f;
+        grit.phase = 0.5f;
+        std::vector<float> signal { 0.1f, -0.7f, 0.33f, 1.0e-7f };
+        const auto original = signal;
+        grit.process (signal.data(), 4, g, rate);
+        EXPECT_EQ (signal, original) << g;
+        EXPECT_EQ (grit.held, 0.25f);
+        EXPECT_EQ (grit.phase, 0.5f);
+    }
+}
+
+TEST (Grit, FullGritHoldsCoarseValuesOnASlowClock)
+{
+    Grit grit;
+    grit.reset();
+    // Noise, so that neighbouring samplings rarely land on the same step.
+    std::vector<float> signal (48000);
+    uint32_t state = 1;
+    for (auto& sample : signal)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = 0.8f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    }
+    const auto input = signal;
+    grit.process (signal.data(), 48000, 1.0f, rate);
+
+    // The first sample is taken at once: saturated, biased, made up and quantised to 1/64.
+    const double drive = std::pow (10.0, 0.9), bias = 0.08;
+    const double first = (std::tanh (input[0] * drive + bias) - std::tanh (bias)) * std::pow (drive, -0.6);
+    EXPECT_FLOAT_EQ (signal[0], static_cast<float> (std::round (first * 64.0) / 64.0));
+
+    // Every value a multiple of 1/64, changing on a 9 kHz clock: about every 5.33 samples.
+    int holds = 1, run = 1;
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        ASSERT_NEAR (signal[i] * 64.0f, std::round (signal[i] * 64.0f), 1.0e-4f) << i;
+        // (x + (held − x) rounds a little differently for each x: compare the steps.)
+        if (i > 0 && std::lround (signal[i] * 64.0f) != std::lround (signal[i - 1] * 64.0f))
+        {
+            EXPECT_GE (run, 5) << i; // never sooner than the clock allows
+            ++holds;
+            run = 0;
+        }
+        ++run;
+    }
+    EXPECT_LE (holds, 9001); // 48000 × 0.1875 samplings at most
+    EXPECT_GT (holds, 6500); // fewer only where saturated neighbours land on the same step
+
+    // Turned off, the held value and the clock stay; turned on again, they resume.
+    const float held = grit.held, phase = grit.phase;
+    std::vector<float> more (100, 0.3f);
+    grit.process (more.data(), 100, 0.0f, rate);
+    EXPECT_EQ (grit.held, held);
+    EXPECT_EQ (grit.phase, phase);
+}
+
+TEST (PreDelay, ZeroPassesAndFractionsInterpolate)
+{
+    PreDelay predelay;
+    predelay.prepare (48000.0);
+    EXPECT_EQ (predelay.line.size(), 16384u);
+    predelay.reset();
+
+    std::vector<float> ramp (1000);
+    std::iota (ramp.begin(), ramp.end(), 1.0f);
+    auto signal = ramp;
+    predelay.process (signal.data(), 1000, 0.0f, 0.01f);
+    EXPECT_EQ (signal, ramp);
+
+    // 0.01 ms at 48 kHz: 0.48 samples, between the newest sample and the one before.
+    predelay.reset();
+    predelay.samples = 0.48f;
+    signal = ramp;
+    predelay.process (signal.data(), 1000, 0.48f, 0.01f);
+    for (size_t i = 1; i < 1000; ++i)
+        ASSERT_NEAR (signal[i], ramp[i - 1] + (ramp[i] - ramp[i - 1]) * 0.52f, 1.0e-3f) << i;
+
+    for (const auto& [sampleRate, size] :
+         { std::pair { 44100.0, 16384u }, { 96000.0, 32768u }, { 192000.0, 65536u } })
+    {
+        predelay.prepare (sampleRate);
+        EXPECT_EQ (predelay.line.size(), size) << sampleRate;
+    }
+}
+
+TEST (PreDelay, AMoveGlidesWithoutAJump)
+{
+    PreDelay predelay;
+    predelay.prepare (48000.0);
+    predelay.reset();
+    const float glide = 1.0f - std::exp (-1.0f / (0.06f * rate));
+
+    // On a ramp, the output is the ramp minus the delay: steps show how fast the delay moves.
+    std::vector<float> signal (96000);
+    std::iota (signal.begin(), signal.end(), 0.0f);
+    predelay.process (signal.data(), 96000, 0.25f * rate, glide);
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < signal.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (signal[i] - signal[i - 1]));
+    EXPECT_LT (largestStep, 1.0f + 12000.0f * glide * 1.01f);
+    EXPECT_NEAR (predelay.samples, 12000.0f, 2.0f);
+    EXPECT_NEAR (signal.back(), 95999.0f - 12000.0f, 2.0f);
+}
+
+TEST (CutFilters, DefaultsPassUnchanged)
+{
+    CutFilters filters;
+    filters.jumpTo (20.0f, 20000.0f);
+    filters.reset();
+    for (int i = 0; i < 1000; ++i)
+    {
+        const float x = std::sin (static_cast<float> (i)), y = std::cos (static_cast<float> (i) * 0.3f);
+        float left = x, right = y;
+        filters.process (left, right, 20.0f, 20000.0f, rate, 0.01f);
+        ASSERT_EQ (left, x);
+        ASSERT_EQ (right, y);
+    }
+}
+
+TEST (CutFilters, TwelveDecibelsPerOctaveButterworth)
+{
+    // A second-order Butterworth, through the bilinear transform that the trapezoidal filter
+    // amounts to: |H|² = 1 / (1 + r⁴) with r = tan(π·fc/sr) / tan(π·f/sr) for the high-pass and
+    // its inverse for the low-pass.
+    const auto warped = [] (double hz) { return std::tan (M_PI * hz / 48000.0); };
+    const auto highPassDb = [&] (double fc, double hz)
+    { return -10.0 * std::log10 (1.0 + std::pow (warped (fc) / warped (hz), 4.0)); };
+    const auto lowPassDb = [&] (double fc, double hz)
+    { return -10.0 * std::log10 (1.0 + std::pow (warped (hz) / warped (fc), 4.0)); };
+    struct Case
+    {
+        float lowCut, highCut;
+        double hz, expectedDb;
+    };
+    const Case cases[] = {
+        { 150.0f, 20000.0f, 150.0, -3.0103 },
+        { 150.0f, 20000.0f, 75.0, highPassDb (150, 75) },
+        { 150.0f, 20000.0f, 37.5, highPassDb (150, 37.5) },
+        { 150.0f, 20000.0f, 2000.0, highPassDb (150, 2000) },
+        { 20.0f, 5000.0f, 5000.0, -3.0103 },
+        { 20.0f, 5000.0f, 2500.0, lowPassDb (5000, 2500) },
+        { 20.0f, 1000.0f, 4000.0, lowPassDb (1000, 4000) },
+    };
+    CutFilters filters;
+    for (const auto& c : cases)
+        EXPECT_NEAR (sineGainDb (filters, c.lowCut, c.highCut, c.hz), c.expectedDb, 0.05)
+            << c.lowCut << "/" << c.highCut << " at " << c.hz;
+}
+
+TEST (CutFilters, CutoffIsLimitedBelowNyquistAndEngagementFades)
+{
+    CutFilters filters;
+    filters.jumpTo (20.0f, 20000.0f);
+    filters.reset();
+    float left = 0.0f, right = 0.0f;
+    filters.process (left, right, 20.0f, 20000.0f, 44100.0f, 0.0f);
+    CutFilter expected;
+    expected.setCoefficients (std::tan (0.45f * 44100.0f * 3.14159265f / 44100.0f));
+    EXPECT_EQ (filters.highCutLeft.a1, expected.a1);
+    EXPECT_EQ (filters.highCutOn, 0.0f); // 20 kHz reads "Off" anyway
+
+    // From "Off" to 150 Hz: the high-pass fades in with the 20 ms one-pole.
+    const float fade = 1.0f - std::exp (-1.0f / (0.02f * rate));
+    for (int i = 0; i < 960; ++i)
+        filters.process (left, right, 150.0f, 20000.0f, rate, fade);
+    EXPECT_NEAR (filters.lowCutOn, 1.0f - std::exp (-1.0f), 1.0e-3f);
+}
+
+TEST (Drift, ZeroPassesAndFullDriftCrossFeedsTheOtherSideLate)
+{
+    Drift drift;
+    drift.prepare (48000.0, 12345);
+    EXPECT_EQ (drift.lineLeft.size(), 2048u);
+
+    float left, right;
+    drift.process (0.5f, -0.25f, 0.0f, left, right);
+    EXPECT_EQ (left, 0.5f);
+    EXPECT_EQ (right, -0.25f);
+    EXPECT_EQ (drift.lineLeft[0], 0.5f); // the rings are written all the same
+
+    // Reverb only on the left: the right output carries it 5 to 11 ms later, at 70 %.
+    drift.prepare (48000.0, 777);
+    std::vector<float> outRight (1000);
+    for (int i = 0; i < 1000; ++i)
+    {
+        drift.process (i == 0 ? 1.0f : 0.0f, 0.0f, 1.0f, left, right);
+        outRight[static_cast<size_t> (i)] = right;
+    }
+    double inside = 0.0, outside = 0.0;
+    for (int i = 0; i < 1000; ++i)
+        (i >= 5 * 48 - 2 && i <= 11 * 48 + 2 ? inside : outside) += outRight[static_cast<size_t> (i)];
+    EXPECT_NEAR (inside, 0.7, 0.02);
+    EXPECT_EQ (outside, 0.0);
+}
+
+TEST (Drift, SeedsGiveDifferentMovement)
+{
+    Drift first, second;
+    first.prepare (48000.0, 1);
+    second.prepare (48000.0, 2);
+    EXPECT_NE (first.lfoIncrement[0], second.lfoIncrement[0]);
+    EXPECT_GE (first.lfoIncrement[0] * 48000.0 / (2.0 * M_PI), 0.1615);
+    EXPECT_LE (first.lfoIncrement[1] * 48000.0 / (2.0 * M_PI), 0.3105);
+}
