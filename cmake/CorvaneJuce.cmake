@@ -70,8 +70,19 @@ function(corvane_add_juce_library name)
         endforeach()
     endforeach()
     target_compile_features(${name} PUBLIC cxx_std_17)
+    if(CORVANE_SANITIZE MATCHES "undefined")
+        # JUCE's FLAC reader shifts negative samples left (undefined before C++20, and what every
+        # compiler does anyway); the check stays on for the project's own code.
+        target_compile_options(${name} PRIVATE -fno-sanitize=shift-base)
+    endif()
 endfunction()
 
 corvane_add_juce_library(corvane_juce_engine ${CORVANE_JUCE_ENGINE_MODULES})
 corvane_add_juce_library(corvane_juce_app ${CORVANE_JUCE_APP_MODULES})
 target_link_libraries(corvane_juce_app PUBLIC corvane_juce_engine)
+
+# juce_dsp only for the benchmark that measures JUCE's own convolution; the plug-in never uses it,
+# so it builds only as that benchmark's dependency. It keeps JUCE's default FFT engine (no FFTW).
+corvane_add_juce_library(corvane_juce_dsp juce_dsp)
+target_link_libraries(corvane_juce_dsp PUBLIC corvane_juce_engine)
+set_target_properties(corvane_juce_dsp PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -1,0 +1,251 @@
+// Renders through the real corvane-render program and checks the files it writes against values
+// worked out independently: the dry input, the stored factory responses, the tail rule.
+
+#include "RendererHarness.h"
+
+#include "engine/EmbeddedResources.h"
+#include "engine/ProgramTable.h"
+
+#include <cmath>
+
+using namespace corvane::test;
+
+namespace
+{
+const corvane::ProgramInfo& programNumbered (int number)
+{
+    for (const auto& program : corvane::kPrograms)
+        if (program.number == number)
+            return program;
+    throw std::runtime_error ("no program " + std::to_string (number));
+}
+
+// A factory response as stored, decoded straight from the embedded FLAC and scaled by the table's
+// gain: what the renderer must reproduce at 48 kHz with every shaping control neutral.
+juce::AudioBuffer<float> storedResponse (const corvane::ProgramInfo& program)
+{
+    int size = 0;
+    const char* data = corvane::findEmbeddedResource (program.resourceName, size);
+    juce::AudioBuffer<float> response;
+    if (data == nullptr)
+    {
+        ADD_FAILURE() << "no embedded " << program.resourceName;
+        return response;
+    }
+    juce::FlacAudioFormat flac;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        flac.createReaderFor (new juce::MemoryInputStream (data, static_cast<size_t> (size), false), true));
+    response.setSize (2, static_cast<int> (reader->lengthInSamples));
+    reader->read (&response, 0, response.getNumSamples(), 0, true, true);
+    response.applyGain (program.gain);
+    return response;
+}
+
+constexpr int storedTailSamples = 12000; // the reported tail is the response plus 0.25 s
+} // namespace
+
+struct DryCase
+{
+    int channels;
+    double rate;
+};
+
+class DryPath : public RendererTest, public ::testing::WithParamInterface<DryCase>
+{
+};
+
+// At 0 % mix the output is the input times the output gain, sample for sample, and silence once
+// the input has ended; a mono file comes out on both channels, at the file's own rate.
+TEST_P (DryPath, ZeroMixIsTheInputTimesTheOutputGain)
+{
+    const auto [channels, rate] = GetParam();
+    const int inputLength = static_cast<int> (rate / 4);
+    const auto input = noise (channels, inputLength);
+    writeAudio (file ("in.wav"), input, rate);
+
+    render ({ "-q", "--set", "mix=0", "--set", "drift=0", "--set", "output=-6", "--tail", "0.1", "in.wav",
+              "out.wav" });
+
+    const auto output = readAudio (file ("out.wav"));
+    EXPECT_EQ (output.rate, rate);
+    ASSERT_EQ (output.samples.getNumChannels(), 2);
+    ASSERT_EQ (output.length(), inputLength + static_cast<int> (std::lround (0.1 * rate)));
+
+    const double gain = std::pow (10.0, -6.0 / 20.0);
+    float largestError = 0.0f, largestTail = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* in = input.getReadPointer (std::min (channel, channels - 1));
+        const float* out = output.samples.getReadPointer (channel);
+        for (int i = 0; i < inputLength; ++i)
+            largestError = std::max (largestError, static_cast<float> (std::abs (out[i] - in[i] * gain)));
+        for (int i = inputLength; i < output.length(); ++i)
+            largestTail = std::max (largestTail, std::abs (out[i]));
+    }
+    EXPECT_LE (largestError, 1.0e-6f);
+    EXPECT_EQ (largestTail, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renderer, DryPath, ::testing::Values (DryCase { 1, 44100.0 }, DryCase { 2, 48000.0 }));
+
+struct ImpulseCase
+{
+    int program;
+    bool reverse;
+};
+
+class ImpulseResponse : public RendererTest, public ::testing::WithParamInterface<ImpulseCase>
+{
+};
+
+// A unit impulse at 100 % wet renders the program's stored response (reversed with reverse on),
+// then silence to the end of the reported tail. Program 21 is long enough to reach the
+// convolver's later stages.
+TEST_P (ImpulseResponse, WetImpulseIsTheStoredResponse)
+{
+    const auto [number, reverse] = GetParam();
+    const auto& program = programNumbered (number);
+    auto expected = storedResponse (program);
+    ASSERT_EQ (expected.getNumSamples(), corvane::storedLength (program));
+    if (reverse)
+        expected.reverse (0, expected.getNumSamples());
+
+    render ({ "-q", "--impulse", "--program", std::to_string (number), "--set", "mix=100", "--set", "drift=0",
+              "--set", reverse ? "reverse=1" : "reverse=0", "out.wav" });
+
+    const auto output = readAudio (file ("out.wav"));
+    EXPECT_EQ (output.rate, 48000.0);
+    ASSERT_EQ (output.samples.getNumChannels(), 2);
+    ASSERT_EQ (output.length(), expected.getNumSamples() + storedTailSamples);
+
+    const float tolerance = 1.0e-5f * peak (expected);
+    float largestError = 0.0f, largestAfter = 0.0f;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* out = output.samples.getReadPointer (channel);
+        const float* truth = expected.getReadPointer (channel);
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            largestError = std::max (largestError, std::abs (out[i] - truth[i]));
+        for (int i = expected.getNumSamples(); i < output.length(); ++i)
+            largestAfter = std::max (largestAfter, std::abs (out[i]));
+    }
+    EXPECT_LE (largestError, tolerance) << "peak " << peak (expected);
+    EXPECT_LE (largestAfter, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Renderer, ImpulseResponse,
+                          ::testing::Values (ImpulseCase { 96, false }, ImpulseCase { 1, false },
+                                             ImpulseCase { 21, false }, ImpulseCase { 96, true }));
+
+// The output lasts the input plus the tail: by default the response's length plus 0.25 s, or
+// --tail; an impulse render lasts the tail alone, at --rate.
+TEST_F (RendererTest, LengthIsTheInputPlusTheTail)
+{
+    writeAudio (file ("in.wav"), noise (1, 4800), 48000.0);
+    const int program21 = corvane::storedLength (programNumbered (21));
+    const int program96 = corvane::storedLength (programNumbered (96));
+
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int length;
+        double rate;
+    } cases[] = {
+        { { "in.wav" }, 4800 + program21 + storedTailSamples, 48000.0 }, // program 21 is the default
+        { { "--program", "96", "in.wav" }, 4800 + program96 + storedTailSamples, 48000.0 },
+        { { "--tail", "0.5", "in.wav" }, 4800 + 24000, 48000.0 },
+        { { "--tail", "0", "in.wav" }, 4800, 48000.0 },
+        { { "--impulse", "--rate", "44100", "--tail", "0.25" }, 11025, 44100.0 },
+    };
+
+    for (const auto& each : cases)
+    {
+        auto arguments = each.arguments;
+        arguments.insert (arguments.begin(), "-q");
+        arguments.push_back ("out.wav");
+        SCOPED_TRACE (::testing::PrintToString (arguments));
+        render (arguments);
+        const auto output = readAudio (file ("out.wav"));
+        EXPECT_EQ (output.length(), each.length);
+        EXPECT_EQ (output.rate, each.rate);
+    }
+}
+
+// With drift off the whole chain is deterministic, so how the audio is cut into blocks must not
+// show in the result. Every stage is engaged, so state carried across blocks in any of them counts.
+TEST_F (RendererTest, BlockSizesDoNotChangeTheResult)
+{
+    writeAudio (file ("in.wav"), noise (2, 24000), 48000.0);
+    const std::vector<std::string> sound { "-q",        "--program",     "21",          "--set",
+                                           "mix=60",    "--set",         "drift=0",     "--set",
+                                           "predelay=12", "--set",       "locut=200",   "--set",
+                                           "hicut=6000", "--set",        "width=150",   "--set",
+                                           "duck=40",   "--set",         "grit=25",     "in.wav" };
+
+    const auto renderWith = [&] (std::vector<std::string> blockArguments, const char* name)
+    {
+        auto arguments = sound;
+        arguments.insert (arguments.end() - 1, blockArguments.begin(), blockArguments.end());
+        arguments.push_back (name);
+        render (arguments);
+        return readAudio (file (name)).samples;
+    };
+
+    const auto reference = renderWith ({ "--block", "512" }, "reference.wav");
+    ASSERT_GT (peak (reference), 0.01f);
+
+    const std::vector<std::vector<std::string>> variants { { "--block", "7" },
+                                                           { "--block", "1" },
+                                                           { "--random-blocks" },
+                                                           { "--block", "4096", "--random-blocks" } };
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (::testing::PrintToString (variant));
+        EXPECT_LE (largestDifference (renderWith (variant, "variant.wav"), reference), 1.0e-6f);
+    }
+}
+
+// Every format and depth is written as asked and holds the same audio as the float render, to
+// within its quantisation.
+TEST_F (RendererTest, FormatsAndBitDepths)
+{
+    const std::vector<std::string> sound { "-q", "--impulse", "--program", "96", "--set", "mix=100", "--set",
+                                           "drift=0" };
+    auto arguments = sound;
+    arguments.push_back ("reference.wav");
+    render (arguments);
+    const auto reference = readAudio (file ("reference.wav"));
+    EXPECT_EQ (reference.formatName, "WAV file");
+    EXPECT_EQ (reference.bits, 32);
+    EXPECT_TRUE (reference.floatingPoint);
+
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* formatName;
+        int bits;
+    } cases[] = {
+        { { "--bits", "16", "out.wav" }, "WAV file", 16 },  { { "--bits", "24", "out.wav" }, "WAV file", 24 },
+        { { "out.flac" }, "FLAC file", 24 },                { { "--bits", "16", "out.flac" }, "FLAC file", 16 },
+        { { "out.aiff" }, "AIFF file", 24 },                { { "--bits", "16", "out.aif" }, "AIFF file", 16 },
+        { { "--format", "flac", "out.audio" }, "FLAC file", 24 },
+    };
+
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (each.arguments));
+        auto withFormat = sound;
+        withFormat.insert (withFormat.end(), each.arguments.begin(), each.arguments.end());
+        render (withFormat);
+
+        const auto output = readAudio (file (each.arguments.back()));
+        EXPECT_EQ (output.formatName, each.formatName);
+        EXPECT_EQ (output.bits, each.bits);
+        EXPECT_FALSE (output.floatingPoint);
+        EXPECT_EQ (output.rate, 48000.0);
+        // One step: JUCE's writers drop the low bits of a 32-bit integer rather than round.
+        const float step = 1.0f / static_cast<float> (1 << (each.bits - 1));
+        EXPECT_LE (largestDifference (output.samples, reference.samples), 1.01f * step);
+        file (each.arguments.back()).deleteFile();
+    }
+}
