@@ -69,7 +69,8 @@ inline Audio readAudio (const juce::File& file)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     Audio audio;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // By the content, not the name: a file may be written in a format its extension does not name.
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file.createInputStream()));
     if (reader == nullptr)
     {
         ADD_FAILURE() << "cannot read " << file.getFullPathName();

@@ -1,0 +1,88 @@
+// The response builder thread: when it builds, what it publishes, and that it does not build
+// needlessly. Waits have generous time-outs; no duration is asserted.
+#include "support/ProcessorRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace
+{
+// Waits until the picture counter passes `count`; false after a generous time-out.
+bool waitForPicture (TarnikCorvaneAudioProcessor& processor, int count)
+{
+    for (int waited = 0; waited < 1000; ++waited)
+    {
+        if (processor.pictureCounter.load() > count)
+            return true;
+        juce::Thread::sleep (10);
+    }
+    return false;
+}
+
+// Long enough for several polls of the builder (every 20 ms, plus its pause after a build).
+void letTheBuilderLook()
+{
+    juce::Thread::sleep (400);
+}
+
+corvane::ResponsePicture publishedPicture (TarnikCorvaneAudioProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.pictureLock);
+    return processor.picture;
+}
+} // namespace
+
+TEST (BuilderThread, ConstructionPublishesTheDefaultProgram)
+{
+    TarnikCorvaneAudioProcessor processor;
+    EXPECT_EQ (processor.pictureCounter.load(), 1);
+    const auto picture = publishedPicture (processor);
+    EXPECT_EQ (picture.program, 20);
+    EXPECT_EQ (picture.sequence, 1);
+    EXPECT_FLOAT_EQ (picture.lengthSeconds, 2.03f); // "21 Large Warm 2.2 s" is stored as 2.03 s
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), static_cast<double> (2.03f) + 0.25);
+}
+
+TEST (BuilderThread, AChangeBuildsOnceAndPublishes)
+{
+    TarnikCorvaneAudioProcessor processor;
+    setValue (processor, "size", 150.0f);
+    ASSERT_TRUE (waitForPicture (processor, 1));
+    letTheBuilderLook();
+    EXPECT_EQ (processor.pictureCounter.load(), 2);
+
+    // 97440 stored samples stretched by 1.5.
+    const auto picture = publishedPicture (processor);
+    EXPECT_FLOAT_EQ (picture.lengthSeconds, 146160.0f / 48000.0f);
+    EXPECT_EQ (picture.sequence, 2);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), static_cast<double> (picture.lengthSeconds) + 0.25);
+}
+
+TEST (BuilderThread, ChangesBetweenPollsBuildOnlyTheLatest)
+{
+    TarnikCorvaneAudioProcessor processor;
+    setValue (processor, "program", 54.0f);
+    setValue (processor, "program", 0.0f);
+    ASSERT_TRUE (waitForPicture (processor, 1));
+    letTheBuilderLook();
+    EXPECT_EQ (processor.pictureCounter.load(), 2);
+    EXPECT_EQ (publishedPicture (processor).program, 0);
+
+    // Set away and straight back before the builder looks: nothing to build.
+    setValue (processor, "decay", 50.0f);
+    setValue (processor, "decay", 100.0f);
+    letTheBuilderLook();
+    EXPECT_EQ (processor.pictureCounter.load(), 2);
+}
+
+TEST (BuilderThread, APrepareBuildsItselfAndLeavesNothingToRebuild)
+{
+    TarnikCorvaneAudioProcessor processor;
+    processor.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (processor.pictureCounter.load(), 2);
+    EXPECT_EQ (processor.prepareGeneration.load(), 2);
+    letTheBuilderLook();
+    EXPECT_EQ (processor.pictureCounter.load(), 2);
+    EXPECT_EQ (publishedPicture (processor).sequence, 2);
+}
