@@ -7,8 +7,8 @@ using namespace corvane::test;
 
 namespace
 {
-const char* const allIds[] = { "program", "mix",   "predelay", "size", "bloom", "decay",  "reverse", "locut",
-                               "hicut",   "width", "grit",     "drift", "duck", "output", "bypass" };
+const char* const allIds[] = { "program", "mix",   "predelay", "size",  "bloom", "decay",  "reverse", "locut",
+                               "hicut",   "width", "grit",     "drift", "duck",  "output", "bypass" };
 
 // A state block assembled by hand: magic "VC2!", little-endian text length, the text, a zero.
 void writeStateBlock (const juce::File& file, const std::string& xmlText)
@@ -16,7 +16,8 @@ void writeStateBlock (const juce::File& file, const std::string& xmlText)
     juce::MemoryBlock block ("VC2!", 4);
     const auto length = static_cast<uint32_t> (xmlText.size());
     const char lengthBytes[] = { static_cast<char> (length & 0xff), static_cast<char> ((length >> 8) & 0xff),
-                                 static_cast<char> ((length >> 16) & 0xff), static_cast<char> (length >> 24) };
+                                 static_cast<char> ((length >> 16) & 0xff),
+                                 static_cast<char> (length >> 24) };
     block.append (lengthBytes, 4);
     block.append (xmlText.data(), xmlText.size());
     block.append ("", 1);
@@ -78,14 +79,22 @@ TEST_F (RendererTest, SettingsReadNumbersAndText)
         const char* id;
         double value;
     } cases[] = {
-        { "mix=100", "mix", 100.0 },        { "mix=72.5 %", "mix", 72.5 },
-        { "hicut=5000", "hicut", 5000.0 },  { "hicut=5 kHz", "hicut", 5000.0 },
-        { "hicut=5k", "hicut", 5000.0 },    { "hicut=off", "hicut", 20000.0 },
-        { "locut=Off", "locut", 20.0 },     { "locut=150 Hz", "locut", 150.0 },
-        { "bloom=500 ms", "bloom", 50.0 },  { "bloom=2 s", "bloom", 100.0 },
-        { "predelay=40 ms", "predelay", 40.0 }, { "output=-6", "output", -6.0 },
-        { "output=+3.5 dB", "output", 3.5 }, { "reverse=1", "reverse", 1.0 },
-        { "reverse=on", "reverse", 1.0 },   { "bypass=true", "bypass", 1.0 },
+        { "mix=100", "mix", 100.0 },
+        { "mix=72.5 %", "mix", 72.5 },
+        { "hicut=5000", "hicut", 5000.0 },
+        { "hicut=5 kHz", "hicut", 5000.0 },
+        { "hicut=5k", "hicut", 5000.0 },
+        { "hicut=off", "hicut", 20000.0 },
+        { "locut=Off", "locut", 20.0 },
+        { "locut=150 Hz", "locut", 150.0 },
+        { "bloom=500 ms", "bloom", 50.0 },
+        { "bloom=2 s", "bloom", 100.0 },
+        { "predelay=40 ms", "predelay", 40.0 },
+        { "output=-6", "output", -6.0 },
+        { "output=+3.5 dB", "output", 3.5 },
+        { "reverse=1", "reverse", 1.0 },
+        { "reverse=on", "reverse", 1.0 },
+        { "bypass=true", "bypass", 1.0 },
     };
     for (const auto& each : cases)
     {
@@ -124,7 +133,8 @@ TEST_F (RendererTest, MistakesAreReportedAndLeaveNoFiles)
     writeAudio (file ("three.wav"), noise (3, 4800), 48000.0);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("these are not samples"));
     ASSERT_TRUE (file ("corrupt.state").replaceWithText ("VC2!\x10 garbage, not a state"));
-    writeStateBlock (file ("foreign.state"), "<?xml version=\"1.0\"?><OTHER><PARAM id=\"mix\" value=\"5\"/></OTHER>");
+    writeStateBlock (file ("foreign.state"),
+                     "<?xml version=\"1.0\"?><OTHER><PARAM id=\"mix\" value=\"5\"/></OTHER>");
     writeStateBlock (file ("unparsable.state"), "<CORVANE><PARAM id=");
 
     const auto countBefore = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
@@ -148,7 +158,8 @@ TEST_F (RendererTest, MistakesAreReportedAndLeaveNoFiles)
         { { "--state", "foreign.state", "in.wav", "out.wav" }, { "<OTHER>" } },
         { { "--state", "nowhere.state", "in.wav", "out.wav" }, { "nowhere.state", "does not exist" } },
         { { "--program", "50", "in.wav", "out.wav" }, { "no program 50" } },
-        { { "--program", "Large Warm", "in.wav", "out.wav" }, { "21 Large Warm 2.2 s", "12 Large Warm 1.0 s" } },
+        { { "--program", "Large Warm", "in.wav", "out.wav" },
+          { "21 Large Warm 2.2 s", "12 Large Warm 1.0 s" } },
         { { "--program", "Cathedral", "in.wav", "out.wav" }, { "Cathedral" } },
         { { "--bits", "32f", "in.wav", "out.flac" }, { "FLAC", "integer" } },
         { { "--bits", "8", "in.wav", "out.wav" }, { "--bits" } },
@@ -185,8 +196,9 @@ TEST_F (RendererTest, MistakesAreReportedAndLeaveNoFiles)
 TEST_F (RendererTest, InterruptedRenderLeavesNoFile)
 {
     writeAudio (file ("in.wav"), noise (2, 4800), 48000.0);
-    // An hour of tail takes far longer than the second before the interrupt.
-    const auto result = run ({ "-q", "--tail", "3600", "in.wav", "out.wav" }, "timeout --preserve-status -s INT 1");
+    // An hour of tail takes far longer than the two seconds before the interrupt.
+    const auto result =
+        run ({ "-q", "--tail", "3600", "in.wav", "out.wav" }, "timeout --preserve-status -k 20 -s INT 2");
     EXPECT_EQ (result.exitCode, 130) << result.err;
     EXPECT_NE (result.err.find ("interrupted"), std::string::npos) << result.err;
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);

@@ -86,7 +86,13 @@ TEST_P (DryPath, ZeroMixIsTheInputTimesTheOutputGain)
     EXPECT_EQ (largestTail, 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Renderer, DryPath, ::testing::Values (DryCase { 1, 44100.0 }, DryCase { 2, 48000.0 }));
+INSTANTIATE_TEST_SUITE_P (Renderer, DryPath,
+                          ::testing::Values (DryCase { 1, 44100.0 }, DryCase { 2, 48000.0 }),
+                          [] (const auto& testCase)
+                          {
+                              return std::string (testCase.param.channels == 1 ? "Mono" : "Stereo") +
+                                     std::to_string (static_cast<int> (testCase.param.rate));
+                          });
 
 struct ImpulseCase
 {
@@ -135,7 +141,11 @@ TEST_P (ImpulseResponse, WetImpulseIsTheStoredResponse)
 
 INSTANTIATE_TEST_SUITE_P (Renderer, ImpulseResponse,
                           ::testing::Values (ImpulseCase { 96, false }, ImpulseCase { 1, false },
-                                             ImpulseCase { 21, false }, ImpulseCase { 96, true }));
+                                             ImpulseCase { 21, false }, ImpulseCase { 96, true }),
+                          [] (const auto& testCase) {
+                              return "Program" + std::to_string (testCase.param.program) +
+                                     (testCase.param.reverse ? "Reversed" : "");
+                          });
 
 // The output lasts the input plus the tail: by default the response's length plus 0.25 s, or
 // --tail; an impulse render lasts the tail alone, at --rate.
@@ -176,11 +186,10 @@ TEST_F (RendererTest, LengthIsTheInputPlusTheTail)
 TEST_F (RendererTest, BlockSizesDoNotChangeTheResult)
 {
     writeAudio (file ("in.wav"), noise (2, 24000), 48000.0);
-    const std::vector<std::string> sound { "-q",        "--program",     "21",          "--set",
-                                           "mix=60",    "--set",         "drift=0",     "--set",
-                                           "predelay=12", "--set",       "locut=200",   "--set",
-                                           "hicut=6000", "--set",        "width=150",   "--set",
-                                           "duck=40",   "--set",         "grit=25",     "in.wav" };
+    const std::vector<std::string> sound { "-q",        "--program", "21",         "--set",       "mix=60",
+                                           "--set",     "drift=0",   "--set",      "predelay=12", "--set",
+                                           "locut=200", "--set",     "hicut=6000", "--set",       "width=150",
+                                           "--set",     "duck=40",   "--set",      "grit=25",     "in.wav" };
 
     const auto renderWith = [&] (std::vector<std::string> blockArguments, const char* name)
     {
@@ -209,8 +218,8 @@ TEST_F (RendererTest, BlockSizesDoNotChangeTheResult)
 // within its quantisation.
 TEST_F (RendererTest, FormatsAndBitDepths)
 {
-    const std::vector<std::string> sound { "-q", "--impulse", "--program", "96", "--set", "mix=100", "--set",
-                                           "drift=0" };
+    const std::vector<std::string> sound { "-q",    "--impulse", "--program", "96",
+                                           "--set", "mix=100",   "--set",     "drift=0" };
     auto arguments = sound;
     arguments.push_back ("reference.wav");
     render (arguments);
@@ -225,9 +234,12 @@ TEST_F (RendererTest, FormatsAndBitDepths)
         const char* formatName;
         int bits;
     } cases[] = {
-        { { "--bits", "16", "out.wav" }, "WAV file", 16 },  { { "--bits", "24", "out.wav" }, "WAV file", 24 },
-        { { "out.flac" }, "FLAC file", 24 },                { { "--bits", "16", "out.flac" }, "FLAC file", 16 },
-        { { "out.aiff" }, "AIFF file", 24 },                { { "--bits", "16", "out.aif" }, "AIFF file", 16 },
+        { { "--bits", "16", "out.wav" }, "WAV file", 16 },
+        { { "--bits", "24", "out.wav" }, "WAV file", 24 },
+        { { "out.flac" }, "FLAC file", 24 },
+        { { "--bits", "16", "out.flac" }, "FLAC file", 16 },
+        { { "out.aiff" }, "AIFF file", 24 },
+        { { "--bits", "16", "out.aif" }, "AIFF file", 16 },
         { { "--format", "flac", "out.audio" }, "FLAC file", 24 },
     };
 

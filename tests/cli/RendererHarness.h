@@ -41,7 +41,8 @@ inline juce::AudioBuffer<float> noise (int channels, int length, juce::int64 see
     return buffer;
 }
 
-inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, int bits = 32)
+inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate,
+                        int bits = 32)
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
@@ -76,7 +77,8 @@ inline Audio readAudio (const juce::File& file)
         ADD_FAILURE() << "cannot read " << file.getFullPathName();
         return audio;
     }
-    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    audio.samples.setSize (static_cast<int> (reader->numChannels),
+                           static_cast<int> (reader->lengthInSamples));
     reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true);
     audio.rate = reader->sampleRate;
     audio.formatName = reader->getFormatName();
@@ -111,8 +113,10 @@ class RendererTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A unique name: ctest runs tests in parallel processes, which would race for the next
+        // free numbered name.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("corvane-render-test", "", false);
+                     .getChildFile ("corvane-render-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
         scratch = folder.getSiblingFile (folder.getFileName() + "-streams");
         ASSERT_TRUE (scratch.createDirectory());
@@ -130,12 +134,12 @@ protected:
     RunResult run (const std::vector<std::string>& arguments, const std::string& prefix = {}) const
     {
         const auto outFile = scratch.getChildFile ("stdout"), errFile = scratch.getChildFile ("stderr");
-        std::string command = "cd " + shellQuoted (folder.getFullPathName().toStdString()) + " && " + prefix + " "
-                              + shellQuoted (CORVANE_RENDER_PATH);
+        std::string command = "cd " + shellQuoted (folder.getFullPathName().toStdString()) + " && " + prefix +
+                              " " + shellQuoted (CORVANE_RENDER_PATH);
         for (const auto& argument : arguments)
             command += " " + shellQuoted (argument);
-        command += " >" + shellQuoted (outFile.getFullPathName().toStdString()) + " 2>"
-                   + shellQuoted (errFile.getFullPathName().toStdString()) + " </dev/null";
+        command += " >" + shellQuoted (outFile.getFullPathName().toStdString()) + " 2>" +
+                   shellQuoted (errFile.getFullPathName().toStdString()) + " </dev/null";
 
         RunResult result;
         const int status = std::system (command.c_str());
