@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -20,18 +21,28 @@ std::mutex& plannerMutex()
 }
 
 // Buffered solvers allocate on every execution; without them a plan only computes.
-constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_UNALIGNED | FFTW_NO_BUFFERING;
+constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+
+constexpr size_t alignment = 64 / sizeof (float);
+
+float* alignUp (float* address)
+{
+    const auto value = reinterpret_cast<uintptr_t> (address);
+    return reinterpret_cast<float*> ((value + 63) & ~uintptr_t (63));
+}
 } // namespace
 
 RealFft::RealFft (int order)
     : size (1 << order)
-    , spectrum (static_cast<size_t> (size + 2))
-    , signal (static_cast<size_t> (size))
+    , storage (static_cast<size_t> (2 * size + 2) + 2 * alignment)
 {
+    spectrum = alignUp (storage.data());
+    signal = alignUp (spectrum + size + 2);
+
     const std::lock_guard<std::mutex> lock (plannerMutex());
-    auto* complexData = reinterpret_cast<fftwf_complex*> (spectrum.data());
-    forwardPlan = fftwf_plan_dft_r2c_1d (size, signal.data(), complexData, planFlags);
-    inversePlan = fftwf_plan_dft_c2r_1d (size, complexData, signal.data(), planFlags);
+    auto* complexData = reinterpret_cast<fftwf_complex*> (spectrum);
+    forwardPlan = fftwf_plan_dft_r2c_1d (size, signal, complexData, planFlags);
+    inversePlan = fftwf_plan_dft_c2r_1d (size, complexData, signal, planFlags);
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::runtime_error ("FFTW could not plan a transform");
 }
@@ -45,19 +56,19 @@ RealFft::~RealFft()
 
 void RealFft::performRealOnlyForwardTransform (float* data)
 {
-    std::copy (data, data + size, signal.begin());
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), signal.data(),
-                           reinterpret_cast<fftwf_complex*> (spectrum.data()));
-    std::copy (spectrum.begin(), spectrum.end(), data);
+    std::copy (data, data + size, signal);
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), signal,
+                           reinterpret_cast<fftwf_complex*> (spectrum));
+    std::copy (spectrum, spectrum + size + 2, data);
 }
 
 void RealFft::performRealOnlyInverseTransform (float* data)
 {
     // The complex-to-real transform overwrites its input, so it works on a copy.
-    std::copy (data, data + size + 2, spectrum.begin());
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan),
-                           reinterpret_cast<fftwf_complex*> (spectrum.data()), signal.data());
-    std::copy (signal.begin(), signal.end(), data);
+    std::copy (data, data + size + 2, spectrum);
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan), reinterpret_cast<fftwf_complex*> (spectrum),
+                           signal);
+    std::copy (signal, signal + size, data);
     vec::scale (data, 1.0f / static_cast<float> (size), size);
 }
 } // namespace corvane

@@ -11,8 +11,9 @@ namespace corvane
 
     Unlike juce::dsp::FFT on FFTW, whose in-place plans may pick solvers that allocate scratch
     memory on every execution, the plans here are made without buffering solvers, so that
-    transforms never allocate: safe on the audio thread. Construction and destruction plan with
-    FFTW's planner and are serialised across the process.
+    transforms never allocate: safe on the audio thread. They run on aligned buffers of their
+    own, which lets FFTW use its vector code. Construction and destruction plan with FFTW's
+    planner and are serialised across the process.
 */
 class RealFft
 {
@@ -29,8 +30,9 @@ public:
 
 private:
     int size;
-    std::vector<float> spectrum; // N + 2 floats, (re, im) pairs
-    std::vector<float> signal;   // N floats
+    std::vector<float> storage; // room for both buffers below, 64-byte aligned
+    float* spectrum = nullptr;  // N + 2 floats, (re, im) pairs
+    float* signal = nullptr;    // N floats
     void* forwardPlan = nullptr;
     void* inversePlan = nullptr;
 };
