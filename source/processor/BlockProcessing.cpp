@@ -81,17 +81,17 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     float wetGain = std::sin (mix * halfPi);
     float dryGain = std::cos (mix * halfPi);
 
-    float peak = 0.0f;
+    // The wet stage: cut filters, then drift.
+    cuts.process (wetLeft.data(), wetRight.data(), count, lowCut, highCut, sampleRate, fastCoefficient);
+    for (int i = 0; i < count; ++i)
+        driftAmounts[static_cast<size_t> (i)] = driftSmoothed.getNextValue();
+    drift.process (wetLeft.data(), wetRight.data(), driftAmounts.data(), count);
 
+    float peak = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const auto at = static_cast<size_t> (i);
-
-        float zLeft = wetLeft[at], zRight = wetRight[at];
-        cuts.process (zLeft, zRight, lowCut, highCut, sampleRate, fastCoefficient);
-
-        float l, r;
-        drift.process (zLeft, zRight, driftSmoothed.getNextValue(), l, r);
+        const float l = wetLeft[at], r = wetRight[at];
 
         // Width on mid and side, then the duck gain.
         const float width = widthSmoothed.getNextValue();

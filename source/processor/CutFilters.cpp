@@ -28,37 +28,43 @@ void CutFilters::reset()
     coefficientCountdown = 0;
 }
 
-void CutFilters::process (float& left, float& right, float lowCut, float highCut, float sampleRate,
+void CutFilters::process (float* left, float* right, int count, float lowCut, float highCut, float sampleRate,
                           float fadeCoefficient)
 {
     constexpr float pi = 3.14159265f;
-    if (coefficientCountdown < 2)
-    {
-        cutoffLow += (lowCut - cutoffLow) * 0.25f;
-        cutoffHigh += (highCut - cutoffHigh) * 0.25f;
-        const float highest = 0.45f * sampleRate;
-        const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
-        const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
-        lowCutLeft.setCoefficients (gLow);
-        lowCutRight.setCoefficients (gLow);
-        highCutLeft.setCoefficients (gHigh);
-        highCutRight.setCoefficients (gHigh);
-        coefficientCountdown = 32;
-    }
-    else
-    {
-        --coefficientCountdown;
-    }
-
-    lowCutOn += (engagement (lowCut, highCut, true) - lowCutOn) * fadeCoefficient;
-    highCutOn += (engagement (lowCut, highCut, false) - highCutOn) * fadeCoefficient;
+    const float highest = 0.45f * sampleRate;
+    const float lowOnTarget = engagement (lowCut, highCut, true);
+    const float highOnTarget = engagement (lowCut, highCut, false);
 
     const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
     {
         const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;
         return y + (highCutFilter.lowPass (y) - y) * highCutOn;
     };
-    left = filter (left, lowCutLeft, highCutLeft);
-    right = filter (right, lowCutRight, highCutRight);
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (coefficientCountdown < 2)
+        {
+            cutoffLow += (lowCut - cutoffLow) * 0.25f;
+            cutoffHigh += (highCut - cutoffHigh) * 0.25f;
+            const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
+            const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
+            lowCutLeft.setCoefficients (gLow);
+            lowCutRight.setCoefficients (gLow);
+            highCutLeft.setCoefficients (gHigh);
+            highCutRight.setCoefficients (gHigh);
+            coefficientCountdown = 32;
+        }
+        else
+        {
+            --coefficientCountdown;
+        }
+
+        lowCutOn += (lowOnTarget - lowCutOn) * fadeCoefficient;
+        highCutOn += (highOnTarget - highCutOn) * fadeCoefficient;
+        left[i] = filter (left[i], lowCutLeft, highCutLeft);
+        right[i] = filter (right[i], lowCutRight, highCutRight);
+    }
 }
 } // namespace corvane

@@ -23,8 +23,8 @@ struct CutFilters
     /** Clears the filters' states; the coefficients are recomputed at the next sample. */
     void reset();
 
-    /** Filters one sample pair in place towards the chunk's settings. */
-    void process (float& left, float& right, float lowCut, float highCut, float sampleRate,
+    /** Filters count samples of both channels in place towards the chunk's settings. */
+    void process (float* left, float* right, int count, float lowCut, float highCut, float sampleRate,
                   float fadeCoefficient);
 };
 } // namespace corvane

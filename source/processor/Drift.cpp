@@ -36,6 +36,11 @@ void Drift::prepare (double sampleRate, juce::int64 seed)
     lfoPhase[0] = twoPi * u2;
     lfoIncrement[1] = twoPi * 0.27 * (0.85 + 0.3 * u3) / sampleRate;
     lfoPhase[1] = twoPi * u4;
+    for (size_t j = 0; j < 2; ++j)
+    {
+        stepSine[j] = std::sin (lfoIncrement[j]);
+        stepCosine[j] = std::cos (lfoIncrement[j]);
+    }
 
     wanderCoefficient = 1.0f - std::exp (-1.0f / (0.9f * static_cast<float> (sampleRate)));
     clear();
@@ -48,47 +53,59 @@ void Drift::clear()
     writeIndex = 0;
 }
 
-void Drift::process (float zLeft, float zRight, float d, float& left, float& right)
+void Drift::process (float* left, float* right, const float* amounts, int count)
 {
-    lineLeft[static_cast<size_t> (writeIndex)] = zLeft;
-    lineRight[static_cast<size_t> (writeIndex)] = zRight;
-
-    if (d > 0.0005f)
+    for (size_t j = 0; j < 2; ++j)
     {
-        const float depth = 3.0f * d; // milliseconds either side of 8 ms
-        float read[2];
-        for (size_t j = 0; j < 2; ++j)
+        lfoSine[j] = std::sin (lfoPhase[j]);
+        lfoCosine[j] = std::cos (lfoPhase[j]);
+    }
+    const auto samplesPerMs = static_cast<float> (0.001 * lineRate);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float zLeft = left[i], zRight = right[i];
+        lineLeft[static_cast<size_t> (writeIndex)] = zLeft;
+        lineRight[static_cast<size_t> (writeIndex)] = zRight;
+
+        const float d = amounts[i];
+        if (d > 0.0005f)
         {
-            lfoPhase[j] += lfoIncrement[j];
-            if (lfoPhase[j] > twoPi)
-                lfoPhase[j] -= twoPi;
-
-            if (wanderCountdown[j]-- <= 1)
+            const float depth = 3.0f * d; // milliseconds either side of 8 ms
+            float read[2];
+            for (size_t j = 0; j < 2; ++j)
             {
-                wanderTarget[j] = 2.0f * random.nextFloat() - 1.0f;
-                wanderCountdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
+                lfoPhase[j] += lfoIncrement[j];
+                if (lfoPhase[j] > twoPi)
+                    lfoPhase[j] -= twoPi;
+                const double sine = lfoSine[j] * stepCosine[j] + lfoCosine[j] * stepSine[j];
+                lfoCosine[j] = lfoCosine[j] * stepCosine[j] - lfoSine[j] * stepSine[j];
+                lfoSine[j] = sine;
+
+                if (wanderCountdown[j]-- <= 1)
+                {
+                    wanderTarget[j] = 2.0f * random.nextFloat() - 1.0f;
+                    wanderCountdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
+                }
+                wander[j] += (wanderTarget[j] - wander[j]) * wanderCoefficient;
+
+                const float delayMs = 8.0f + depth * (0.65f * static_cast<float> (sine) + 0.35f * wander[j]);
+                const float position = static_cast<float> (writeIndex) - delayMs * samplesPerMs;
+                auto whole = static_cast<int> (position);
+                if (static_cast<float> (whole) > position)
+                    --whole; // floor, also for positions before the ring's start
+                const float t = position - static_cast<float> (whole);
+
+                const float* source = (j == 0 ? lineRight : lineLeft).data();
+                read[j] = catmullRom (source[(whole - 1) & mask], source[whole & mask],
+                                      source[(whole + 1) & mask], source[(whole + 2) & mask], t);
             }
-            wander[j] += (wanderTarget[j] - wander[j]) * wanderCoefficient;
 
-            const double delayMs = 8.0 + depth * (0.65 * std::sin (lfoPhase[j]) + 0.35 * wander[j]);
-            const auto position = static_cast<float> (writeIndex - delayMs * 0.001 * lineRate);
-            const auto whole = static_cast<int> (std::floor (position));
-            const float t = position - static_cast<float> (whole);
-
-            const auto& source = j == 0 ? lineRight : lineLeft;
-            const auto at = [&] (int index) { return source[static_cast<size_t> (index & mask)]; };
-            read[j] = catmullRom (at (whole - 1), at (whole), at (whole + 1), at (whole + 2), t);
+            left[i] = zLeft * (1.0f - 0.3f * d) + read[0] * 0.7f * d;
+            right[i] = zRight * (1.0f - 0.3f * d) + read[1] * 0.7f * d;
         }
 
-        left = zLeft * (1.0f - 0.3f * d) + read[0] * 0.7f * d;
-        right = zRight * (1.0f - 0.3f * d) + read[1] * 0.7f * d;
+        writeIndex = (writeIndex + 1) & mask;
     }
-    else
-    {
-        left = zLeft;
-        right = zRight;
-    }
-
-    writeIndex = (writeIndex + 1) & mask;
 }
 } // namespace corvane

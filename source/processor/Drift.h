@@ -28,14 +28,19 @@ struct Drift
     float wanderCoefficient = 0.0f;
     juce::Random random;
 
+    // sin and cos of lfoPhase, advanced by rotation sample by sample and taken afresh from the
+    // phase at every call: two multiply-adds instead of a sine per sample and oscillator.
+    std::array<double, 2> lfoSine {}, lfoCosine {};
+    std::array<double, 2> stepSine {}, stepCosine {};
+
     /** Sizes the rings for the rate and draws new oscillator rates and phases from `seed`. */
     void prepare (double sampleRate, juce::int64 seed);
 
     /** Clears the rings; oscillators and random state carry on. */
     void clear();
 
-    /** One sample: writes the filtered reverb (zLeft, zRight) into the rings and returns the
-        drifted pair for drift amount d (0…1). */
-    void process (float zLeft, float zRight, float d, float& left, float& right);
+    /** Writes count samples of the filtered reverb into the rings and replaces them with the
+        drifted signal; amounts[i] is the drift amount (0…1) at sample i. */
+    void process (float* left, float* right, const float* amounts, int count);
 };
 } // namespace corvane

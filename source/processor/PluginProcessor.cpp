@@ -57,7 +57,8 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     const auto rate = static_cast<float> (sampleRate);
 
     chunkCapacity = maximumBlockSize < 17 ? 16 : maximumBlockSize;
-    for (auto* buffer : { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch })
+    for (auto* buffer :
+         { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch, &driftAmounts })
         buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
 
     predelay.prepare (sampleRate);

@@ -114,7 +114,7 @@ private:
 
     // The chain, sized in prepareToPlay.
     int chunkCapacity = 0;
-    std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch;
+    std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch, driftAmounts;
 
     corvane::PreDelay predelay;
     corvane::Grit grit;

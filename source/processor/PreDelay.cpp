@@ -23,6 +23,12 @@ void PreDelay::reset()
 
 void PreDelay::process (float* mono, int count, float targetSamples, float glideCoefficient)
 {
+    if (samples == targetSamples)
+    {
+        processSettled (mono, count);
+        return;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         line[static_cast<size_t> (write)] = mono[i];
@@ -45,6 +51,25 @@ void PreDelay::process (float* mono, int count, float targetSamples, float glide
             mono[i] = a + (b - a) * fraction;
         }
 
+        write = (write + 1) & mask;
+    }
+}
+void PreDelay::processSettled (float* mono, int count)
+{
+    // The glide has arrived, so every sample reads the same distance back: the glide step would
+    // give `samples` again each time.
+    const float delay = samples;
+    const auto offset = static_cast<int> (std::floor (-delay));
+    const float fraction = -delay - static_cast<float> (offset);
+    for (int i = 0; i < count; ++i)
+    {
+        line[static_cast<size_t> (write)] = mono[i];
+        if (delay > 0.0f)
+        {
+            const float a = line[static_cast<size_t> ((write + offset) & mask)];
+            const float b = line[static_cast<size_t> ((write + offset + 1) & mask)];
+            mono[i] = a + (b - a) * fraction;
+        }
         write = (write + 1) & mask;
     }
 }

@@ -20,5 +20,8 @@ struct PreDelay
 
     /** Delays count samples in place, gliding towards targetSamples with glideCoefficient. */
     void process (float* mono, int count, float targetSamples, float glideCoefficient);
+
+private:
+    void processSettled (float* mono, int count);
 };
 } // namespace corvane

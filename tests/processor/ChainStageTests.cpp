@@ -33,7 +33,7 @@ double sineGainDb (CutFilters& filters, float lowCut, float highCut, double hz)
     {
         const auto x = static_cast<float> (std::sin (2.0 * M_PI * hz * i / rate));
         float left = x, right = x;
-        filters.process (left, right, lowCut, highCut, rate, 0.0f);
+        filters.process (&left, &right, 1, lowCut, highCut, rate, 0.0f);
         if (i >= 48000) // after the filter has settled
         {
             in += static_cast<double> (x) * x;
@@ -210,7 +210,7 @@ TEST (CutFilters, DefaultsPassUnchanged)
     {
         const float x = std::sin (static_cast<float> (i)), y = std::cos (static_cast<float> (i) * 0.3f);
         float left = x, right = y;
-        filters.process (left, right, 20.0f, 20000.0f, rate, 0.01f);
+        filters.process (&left, &right, 1, 20.0f, 20000.0f, rate, 0.01f);
         ASSERT_EQ (left, x);
         ASSERT_EQ (right, y);
     }
@@ -252,7 +252,7 @@ TEST (CutFilters, CutoffIsLimitedBelowNyquistAndEngagementFades)
     filters.jumpTo (20.0f, 20000.0f);
     filters.reset();
     float left = 0.0f, right = 0.0f;
-    filters.process (left, right, 20.0f, 20000.0f, 44100.0f, 0.0f);
+    filters.process (&left, &right, 1, 20.0f, 20000.0f, 44100.0f, 0.0f);
     CutFilter expected;
     expected.setCoefficients (std::tan (0.45f * 44100.0f * 3.14159265f / 44100.0f));
     EXPECT_EQ (filters.highCutLeft.a1, expected.a1);
@@ -261,7 +261,7 @@ TEST (CutFilters, CutoffIsLimitedBelowNyquistAndEngagementFades)
     // From "Off" to 150 Hz: the high-pass fades in with the 20 ms one-pole.
     const float fade = 1.0f - std::exp (-1.0f / (0.02f * rate));
     for (int i = 0; i < 960; ++i)
-        filters.process (left, right, 150.0f, 20000.0f, rate, fade);
+        filters.process (&left, &right, 1, 150.0f, 20000.0f, rate, fade);
     EXPECT_NEAR (filters.lowCutOn, 1.0f - std::exp (-1.0f), 1.0e-3f);
 }
 
@@ -271,20 +271,19 @@ TEST (Drift, ZeroPassesAndFullDriftCrossFeedsTheOtherSideLate)
     drift.prepare (48000.0, 12345);
     EXPECT_EQ (drift.lineLeft.size(), 2048u);
 
-    float left, right;
-    drift.process (0.5f, -0.25f, 0.0f, left, right);
+    float left = 0.5f, right = -0.25f;
+    const float none = 0.0f;
+    drift.process (&left, &right, &none, 1);
     EXPECT_EQ (left, 0.5f);
     EXPECT_EQ (right, -0.25f);
     EXPECT_EQ (drift.lineLeft[0], 0.5f); // the rings are written all the same
 
     // Reverb only on the left: the right output carries it 5 to 11 ms later, at 70 %.
     drift.prepare (48000.0, 777);
-    std::vector<float> outRight (1000);
-    for (int i = 0; i < 1000; ++i)
-    {
-        drift.process (i == 0 ? 1.0f : 0.0f, 0.0f, 1.0f, left, right);
-        outRight[static_cast<size_t> (i)] = right;
-    }
+    std::vector<float> outLeft (1000, 0.0f), outRight (1000, 0.0f);
+    outLeft[0] = 1.0f;
+    const std::vector<float> full (1000, 1.0f);
+    drift.process (outLeft.data(), outRight.data(), full.data(), 1000);
     double inside = 0.0, outside = 0.0;
     for (int i = 0; i < 1000; ++i)
         (i >= 5 * 48 - 2 && i <= 11 * 48 + 2 ? inside : outside) += outRight[static_cast<size_t> (i)];
