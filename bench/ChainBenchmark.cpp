@@ -7,6 +7,7 @@
 //
 //   build/release/bench/corvane-chain-bench [--seconds S] [--rounds N] [--no-realtime] [--no-stages]
 
+#include "RealtimeScope.h"
 #include "engine/Convolver.h"
 #include "engine/ImpulseBuilder.h"
 #include "engine/Layout.h"
@@ -41,37 +42,6 @@ double cpuSeconds (clockid_t clock)
 }
 
 using SteadyClock = std::chrono::steady_clock;
-
-/** Runs the calling thread SCHED_FIFO while it lives, when the system allows it. */
-class RealtimeScope
-{
-public:
-    explicit RealtimeScope (bool wanted)
-    {
-        if (!wanted)
-            return;
-        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
-        sched_param param {};
-        param.sched_priority = 70;
-        engaged = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
-    }
-
-    ~RealtimeScope()
-    {
-        if (engaged)
-            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
-    }
-
-    RealtimeScope (const RealtimeScope&) = delete;
-    RealtimeScope& operator= (const RealtimeScope&) = delete;
-
-    bool isEngaged() const { return engaged; }
-
-private:
-    bool engaged = false;
-    int oldPolicy = SCHED_OTHER;
-    sched_param oldParam {};
-};
 
 void setParameter (TarnikCorvaneAudioProcessor& processor, const char* id, float value)
 {
@@ -243,7 +213,7 @@ int main (int argc, char** argv)
     const int settle = static_cast<int> (0.5 * sampleRate / blockSize); // smoothers, glides, fades
     bool engaged = false;
     {
-        const RealtimeScope scope (realtime);
+        const corvane::bench::RealtimeScope scope (realtime);
         engaged = scope.isEngaged();
         for (int round = 0; round < rounds; ++round)
             for (auto& run : runs)

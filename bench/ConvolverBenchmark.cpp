@@ -29,6 +29,7 @@
 // constructor, runs 2 s of audio at 48 kHz and 1 s at 96 kHz (--uniform-seconds), where it needs
 // several cores.
 
+#include "RealtimeScope.h"
 #include "engine/Convolver.h"
 #include "engine/ImpulseBuilder.h"
 #include "engine/ImpulseSetAssembly.h"
@@ -105,37 +106,6 @@ double threadClockOverhead()
     std::nth_element (spans.begin(), spans.begin() + 1000, spans.end());
     return spans[1000];
 }
-
-/** Runs the calling thread SCHED_FIFO while it lives, when the system allows it. */
-class RealtimeScope
-{
-public:
-    explicit RealtimeScope (bool wanted)
-    {
-        if (!wanted)
-            return;
-        pthread_getschedparam (pthread_self(), &oldPolicy, &oldParam);
-        sched_param param {};
-        param.sched_priority = 70;
-        engaged = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
-    }
-
-    ~RealtimeScope()
-    {
-        if (engaged)
-            pthread_setschedparam (pthread_self(), oldPolicy, &oldParam);
-    }
-
-    RealtimeScope (const RealtimeScope&) = delete;
-    RealtimeScope& operator= (const RealtimeScope&) = delete;
-
-    bool isEngaged() const { return engaged; }
-
-private:
-    bool engaged = false;
-    int oldPolicy = SCHED_OTHER;
-    sched_param oldParam {};
-};
 
 //==============================================================================
 // The response
@@ -587,7 +557,7 @@ public:
 
     void measure()
     {
-        const RealtimeScope scope (options.realtime);
+        const corvane::bench::RealtimeScope scope (options.realtime);
         realtime = scope.isEngaged();
         for (int round = 0; round < options.rounds; ++round)
             for (auto& contender : contenders)
