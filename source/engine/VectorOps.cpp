@@ -2,17 +2,18 @@
 
 namespace corvane::vec
 {
-__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
-    multiplyAdd (float* __restrict destination, const float* __restrict source, float factor, int count)
+CORVANE_VECTOR_CLONES void multiplyAdd (float* __restrict destination, const float* __restrict source,
+                                        float factor, int count)
 {
     for (int i = 0; i < count; ++i)
         destination[i] += source[i] * factor;
 }
 
-__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
-    complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm, const float* __restrict xRe,
-                               const float* __restrict xIm, const float* __restrict hRe,
-                               const float* __restrict hIm, int count)
+CORVANE_VECTOR_CLONES void complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
+                                                      const float* __restrict xRe,
+                                                      const float* __restrict xIm,
+                                                      const float* __restrict hRe,
+                                                      const float* __restrict hIm, int count)
 {
     for (int k = 0; k < count; ++k)
     {

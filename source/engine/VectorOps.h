@@ -6,6 +6,14 @@
 // match a scalar reference up to the fused multiply-adds that AVX2 machines may use. The hot
 // loops are compiled twice, for x86-64-v3 (AVX2, FMA) and for any x86-64, and the processor
 // picks its version when the program loads.
+// The clones' resolvers run while the program loads, before ThreadSanitizer's runtime is up, and
+// crash in its instrumentation: sanitizer builds keep one portable version.
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_VECTOR_CLONES
+#else
+#define CORVANE_VECTOR_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+
 namespace corvane::vec
 {
 inline void clear (float* data, int count)

@@ -1,5 +1,7 @@
 #include "engine/WindowedSincResampler.h"
 
+#include "engine/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -31,9 +33,8 @@ inline float sumLanes (Vec8 v)
 // The inner sums of one channel: per output sample, two dot products over the same input (rows
 // of neighbouring phases), each kept as eight partial sums that run on vector registers. The
 // x86-64-v3 clone uses AVX2 and fused multiply-adds where the processor has them.
-__attribute__ ((target_clones ("arch=x86-64-v3", "default"))) void
-    resampleChannel (const float* padded, const float* table, int taps, int half, double step, int count,
-                     float* output)
+CORVANE_VECTOR_CLONES void resampleChannel (const float* padded, const float* table, int taps, int half,
+                                            double step, int count, float* output)
 {
     for (int o = 0; o < count; ++o)
     {
