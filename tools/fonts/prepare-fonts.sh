@@ -48,11 +48,11 @@ trap 'rm -rf "$work"' EXIT
 # Fetch one package tarball, check it against the pinned integrity hash and
 # unpack it into $work/<dest>.
 fetch() {
-    local spec="$1" integrity="$2" dest="$3" tarball actual
-    tarball="$(cd "$work" && npm pack --silent --cache "$work/npm-cache" "$spec" | tail -n 1)"
+    local package="$1" integrity="$2" dest="$3" tarball actual
+    tarball="$(cd "$work" && npm pack --silent --cache "$work/npm-cache" "$package" | tail -n 1)"
     actual="sha512-$(openssl dgst -sha512 -binary "$work/$tarball" | base64 -w0)"
     if [[ "$actual" != "$integrity" ]]; then
-        echo "error: $spec integrity mismatch: $actual" >&2
+        echo "error: $package integrity mismatch: $actual" >&2
         exit 1
     fi
     mkdir -p "$work/$dest"
