@@ -49,11 +49,7 @@ void Convolver::reset()
         vec::clear (stage.historyIm.data(), static_cast<int> (stage.historyIm.size()));
         stage.filled = 0;
         stage.slot = 0;
-        if (stage.busy && stage.dual)
-            release (stage.jobNew);
-        stage.jobNew = nullptr;
-        stage.busy = false;
-        stage.dual = false;
+        abandonJob (stage);
     }
 
     writePosition = 0;
@@ -66,11 +62,7 @@ void Convolver::releaseAll()
 
     for (auto& stage : stages)
     {
-        if (stage.busy && stage.dual)
-            release (stage.jobNew);
-        stage.jobNew = nullptr;
-        stage.busy = false;
-        stage.dual = false;
+        abandonJob (stage);
         release (stage.set);
         stage.set = nullptr;
     }
@@ -85,6 +77,15 @@ void Convolver::releaseAll()
     // Audio is stopped, so the sets still waiting on the audio side can be queued now.
     flushDeferredRetirements();
     collectRetired();
+}
+
+void Convolver::abandonJob (Stage& stage)
+{
+    if (stage.busy && stage.dual)
+        release (stage.jobNew);
+    stage.jobNew = nullptr;
+    stage.busy = false;
+    stage.dual = false;
 }
 
 void Convolver::collectRetired()

@@ -94,6 +94,7 @@ private:
     void startBlock (Stage& stage, int index);
     void runJob (Stage& stage, int units);
     void finishJob (Stage& stage);
+    void abandonJob (Stage& stage);
     void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);
     void applyHead (const float* input, int count);
     void readRing (std::vector<float>& ring, float* destination, int count);

@@ -64,7 +64,7 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
         monoBuffer[static_cast<size_t> (i)] = (left[i] + right[i]) * inputGain;
 
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
-    ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount, sampleRate);
+    ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
 
     // Grit's amount holds for the chunk; its smoother advances by the chunk's length.
     const float gritAmount = gritSmoothed.getNextValue();

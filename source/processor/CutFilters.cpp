@@ -7,9 +7,15 @@ namespace corvane
 {
 namespace
 {
-float engagement (float lowCut, float highCut, bool low)
+// The settings at which the cuts read "Off" are where the filters fade out.
+float lowCutEngaged (float lowCut)
 {
-    return low ? (lowCut > 20.5f ? 1.0f : 0.0f) : (highCut < 19900.0f ? 1.0f : 0.0f);
+    return lowCut > 20.5f ? 1.0f : 0.0f;
+}
+
+float highCutEngaged (float highCut)
+{
+    return highCut < 19900.0f ? 1.0f : 0.0f;
 }
 } // namespace
 
@@ -17,8 +23,8 @@ void CutFilters::jumpTo (float lowCut, float highCut)
 {
     cutoffLow = lowCut;
     cutoffHigh = highCut;
-    lowCutOn = engagement (lowCut, highCut, true);
-    highCutOn = engagement (lowCut, highCut, false);
+    lowCutOn = lowCutEngaged (lowCut);
+    highCutOn = highCutEngaged (highCut);
 }
 
 void CutFilters::reset()
@@ -33,8 +39,8 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
 {
     constexpr float pi = 3.14159265f;
     const float highest = 0.45f * sampleRate;
-    const float lowOnTarget = engagement (lowCut, highCut, true);
-    const float highOnTarget = engagement (lowCut, highCut, false);
+    const float lowOnTarget = lowCutEngaged (lowCut);
+    const float highOnTarget = highCutEngaged (highCut);
 
     const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
     {

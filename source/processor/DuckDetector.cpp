@@ -13,6 +13,14 @@ float onePole (float seconds, float sampleRate)
 }
 } // namespace
 
+void DuckDetector::prepare (float sampleRate)
+{
+    rise = onePole (0.003f, sampleRate);
+    fall = onePole (0.15f, sampleRate);
+    duckIn = onePole (0.008f, sampleRate);
+    recover = onePole (0.22f, sampleRate);
+}
+
 void DuckDetector::reset()
 {
     envelope = 0.0f;
@@ -21,12 +29,8 @@ void DuckDetector::reset()
     countdown = 0; // the first sample computes a target
 }
 
-void DuckDetector::process (const float* mono, float* gains, int count, float amount, float sampleRate)
+void DuckDetector::process (const float* mono, float* gains, int count, float amount)
 {
-    const float rise = onePole (0.003f, sampleRate);
-    const float fall = onePole (0.15f, sampleRate);
-    const float duckIn = onePole (0.008f, sampleRate);
-    const float recover = onePole (0.22f, sampleRate);
     const float maxDepth = 24.0f * amount; // decibels
 
     for (int i = 0; i < count; ++i)

@@ -13,9 +13,13 @@ struct DuckDetector
     float target = 1.0f;
     int countdown = 0;
 
+    // One-pole coefficients for the rate.
+    float rise = 0.0f, fall = 0.0f, duckIn = 0.0f, recover = 0.0f;
+
+    void prepare (float sampleRate);
     void reset();
 
     /** Reads count samples of the mono input and writes one gain per sample; amount is 0…1. */
-    void process (const float* mono, float* gains, int count, float amount, float sampleRate);
+    void process (const float* mono, float* gains, int count, float amount);
 };
 } // namespace corvane

@@ -68,6 +68,7 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     const auto now = juce::Time::currentTimeMillis();
     drift.prepare (sampleRate, now * 7919 + instanceCounter.fetch_add (1) * 104729);
 
+    ducking.prepare (rate);
     fastCoefficient = 1.0f - std::exp (-1.0f / (0.02f * rate));
     glideCoefficient = 1.0f - std::exp (-1.0f / (0.06f * rate));
 

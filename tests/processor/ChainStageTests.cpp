@@ -20,7 +20,7 @@ constexpr float rate = 48000.0f;
 std::vector<float> ducked (DuckDetector& detector, float level, int count, float amount)
 {
     std::vector<float> input (static_cast<size_t> (count), level), gains (static_cast<size_t> (count));
-    detector.process (input.data(), gains.data(), count, amount, rate);
+    detector.process (input.data(), gains.data(), count, amount);
     return gains;
 }
 
@@ -58,6 +58,7 @@ TEST (Ducking, HoldsTheReverbDownInProportionToTheLevel)
     for (const auto& c : cases)
     {
         DuckDetector detector;
+        detector.prepare (rate);
         detector.reset();
         const auto gains = ducked (detector, std::pow (10.0f, c.levelDb / 20.0f), 96000, c.amount);
         EXPECT_NEAR (20.0f * std::log10 (gains.back()), c.expectedDb, 0.01f)
@@ -73,6 +74,7 @@ TEST (Ducking, HoldsTheReverbDownInProportionToTheLevel)
 TEST (Ducking, RecoversWithItsTimeConstantOnceTheInputFallsQuiet)
 {
     DuckDetector detector;
+    detector.prepare (rate);
     detector.reset();
     ducked (detector, std::pow (10.0f, -25.0f / 20.0f), 96000, 1.0f);
 
@@ -81,14 +83,14 @@ TEST (Ducking, RecoversWithItsTimeConstantOnceTheInputFallsQuiet)
     int waited = 0;
     while (detector.target < 1.0f)
     {
-        detector.process (silence.data(), gains.data(), 32, 1.0f, rate);
+        detector.process (silence.data(), gains.data(), 32, 1.0f);
         waited += 32;
         ASSERT_LT (waited, 48000);
     }
     const float deficit = 1.0f - detector.gain;
     const int tau = 10560; // 220 ms
     std::vector<float> longSilence (static_cast<size_t> (tau), 0.0f), longGains (static_cast<size_t> (tau));
-    detector.process (longSilence.data(), longGains.data(), tau, 1.0f, rate);
+    detector.process (longSilence.data(), longGains.data(), tau, 1.0f);
     EXPECT_NEAR ((1.0f - detector.gain) / deficit, std::exp (-1.0f), 0.01f);
 }
 
