@@ -1,15 +1,195 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/EditorArtwork.h"
+#include "editor/EditorLayout.h"
+#include "editor/ProgramMenu.h"
+#include "engine/ProgramTable.h"
+#include "processor/ParameterIds.h"
+#include "processor/ProgramLabels.h"
+#include "ui/Palette.h"
+
+namespace
+{
+const juce::Identifier editorWidthProperty { "editorWidth" };
+
+Dial makeDial (juce::AudioProcessorValueTreeState& state, size_t index)
+{
+    const auto& spec = corvane::layout::dials[index];
+    return Dial (state, spec.parameterId, spec.caption, spec.tooltip, spec.origin);
+}
+} // namespace
+
 TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorvaneAudioProcessor& owner)
     : AudioProcessorEditor (owner)
+    , processorRef (owner)
+    , tooltipWindow (this, 700)
+    , predelayDial (makeDial (owner.parameters, 0))
+    , sizeDial (makeDial (owner.parameters, 1))
+    , bloomDial (makeDial (owner.parameters, 2))
+    , decayDial (makeDial (owner.parameters, 3))
+    , locutDial (makeDial (owner.parameters, 4))
+    , hicutDial (makeDial (owner.parameters, 5))
+    , widthDial (makeDial (owner.parameters, 6))
+    , gritDial (makeDial (owner.parameters, 7))
+    , driftDial (makeDial (owner.parameters, 8))
+    , duckDial (makeDial (owner.parameters, 9))
+    , mixDial (makeDial (owner.parameters, 10))
+    , outputDial (makeDial (owner.parameters, 11))
 {
-    setSize (1100, 640);
+    namespace layout = corvane::layout;
+
+    setLookAndFeel (&lookAndFeel);
+    tooltipWindow.setLookAndFeel (&lookAndFeel);
+
+    grainImage = corvane::artwork::makeGrainImage();
+
+    addAndMakeVisible (programDisplay);
+    programDisplay.onStep = [this] (int delta) { stepProgram (delta); };
+    programDisplay.onClick = [this] { showProgramMenu(); };
+
+    for (auto* dial : dials())
+        addAndMakeVisible (*dial);
+
+    reverseButton.setTooltip ("Plays the response backwards");
+    addAndMakeVisible (reverseButton);
+    reverseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        processorRef.parameters, corvane::ParameterIds::reverse, reverseButton);
+
+    bypassButton.setColour (juce::ToggleButton::tickColourId, corvane::ui::brass500);
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        processorRef.parameters, corvane::ParameterIds::bypass, bypassButton);
+
+    // Read before anything sizes the editor: every resize writes the property.
+    const auto storedWidth = juce::jlimit (layout::minimumWidth, layout::maximumWidth,
+                                           static_cast<int> (processorRef.parameters.state.getProperty (
+                                               editorWidthProperty, layout::baseWidth)));
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (layout::baseWidth) / layout::baseHeight);
+    setResizeLimits (layout::minimumWidth, layout::minimumHeight, layout::maximumWidth,
+                     layout::maximumHeight);
+    setSize (storedWidth, layout::heightForWidth (storedWidth));
+
+    refreshProgram();
+    timerCallback();
+    startTimer (33);
+}
+
+TarnikCorvaneAudioProcessorEditor::~TarnikCorvaneAudioProcessorEditor()
+{
+    stopTimer();
+    tooltipWindow.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+std::array<Dial*, 12> TarnikCorvaneAudioProcessorEditor::dials()
+{
+    return { &predelayDial, &sizeDial, &bloomDial, &decayDial, &locutDial, &hicutDial,
+             &widthDial,    &gritDial, &driftDial, &duckDial,  &mixDial,   &outputDial };
 }
 
 void TarnikCorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0b0d14));
-    g.setColour (juce::Colour (0xffe8dcc8));
-    g.setFont (28.0f);
-    g.drawFittedText ("Corvane", getLocalBounds(), juce::Justification::centred, 1);
+    if (backgroundImage.isNull())
+    {
+        g.fillAll (corvane::ui::night900);
+        return;
+    }
+    g.drawImageTransformed (
+        backgroundImage,
+        juce::AffineTransform::scale (
+            static_cast<float> (getWidth()) / static_cast<float> (backgroundImage.getWidth()),
+            static_cast<float> (getHeight()) / static_cast<float> (backgroundImage.getHeight())));
+}
+
+void TarnikCorvaneAudioProcessorEditor::resized()
+{
+    namespace layout = corvane::layout;
+
+    uiScale = static_cast<float> (getWidth()) / static_cast<float> (layout::baseWidth);
+    processorRef.parameters.state.setProperty (editorWidthProperty, getWidth(), nullptr);
+
+    // Children read uiScale in their own resized, which setBounds calls.
+    programDisplay.uiScale = uiScale;
+    programDisplay.setBounds (layout::scaledBounds (layout::programDisplay, uiScale));
+    const auto allDials = dials();
+    for (size_t i = 0; i < allDials.size(); ++i)
+    {
+        allDials[i]->uiScale = uiScale;
+        allDials[i]->setBounds (layout::scaledBounds (layout::dials[i].bounds, uiScale));
+    }
+    reverseButton.setBounds (layout::scaledBounds (layout::reverseButton, uiScale));
+    bypassButton.setBounds (layout::scaledBounds (layout::bypassButton, uiScale));
+
+    if (getWidth() >= 1 && getHeight() >= 1)
+        backgroundImage = corvane::artwork::render (getWidth(), getHeight(), uiScale, grainImage);
+}
+
+void TarnikCorvaneAudioProcessorEditor::timerCallback()
+{
+    refreshProgram();
+}
+
+int TarnikCorvaneAudioProcessorEditor::currentProgramIndex() const
+{
+    return corvane::programIndexFromValue (processorRef.programValue->load());
+}
+
+void TarnikCorvaneAudioProcessorEditor::refreshProgram()
+{
+    const auto current = currentProgramIndex();
+    if (current == lastProgram)
+        return;
+    lastProgram = current;
+
+    if (programDisplay.programIndex != current)
+    {
+        programDisplay.programIndex = current;
+        programDisplay.repaint();
+    }
+}
+
+void TarnikCorvaneAudioProcessorEditor::setProgram (int index)
+{
+    // One gesture per step or menu choice, so a host records each as one change.
+    if (auto* parameter = processorRef.parameters.getParameter (corvane::ParameterIds::program))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (index)));
+        parameter->endChangeGesture();
+    }
+}
+
+void TarnikCorvaneAudioProcessorEditor::stepProgram (int delta)
+{
+    setProgram (corvane::steppedProgramIndex (currentProgramIndex(), delta));
+    refreshProgram();
+}
+
+void TarnikCorvaneAudioProcessorEditor::showProgramMenu()
+{
+    auto menu = corvane::createProgramMenu (currentProgramIndex());
+    menu.setLookAndFeel (&lookAndFeel);
+    // Drawn inside the editor rather than as a window of its own, so that it works in hosts that
+    // embed the editor and scales with it.
+    const auto options = juce::PopupMenu::Options()
+                             .withTargetComponent (&programDisplay)
+                             .withParentComponent (this)
+                             .withMinimumWidth (programDisplay.getWidth());
+    // The editor may be closed while the menu is open: the answer then finds no one.
+    menu.showMenuAsync (options,
+                        [editor = SafePointer<TarnikCorvaneAudioProcessorEditor> (this)] (int result)
+                        {
+                            if (editor != nullptr)
+                                editor->programMenuChosen (result);
+                        });
+}
+
+void TarnikCorvaneAudioProcessorEditor::programMenuChosen (int result)
+{
+    if (result <= 0)
+        return;
+    setProgram (juce::jmin (result - 1, corvane::kProgramCount - 1));
+    refreshProgram();
 }
