@@ -1,0 +1,143 @@
+// The editor in a real window on an X display (the tests run under Xvfb): it opens, resizes
+// through its constrainer, shows the program menu inside itself, and closes with the menu open.
+#include "editor/PluginEditor.h"
+#include "support/MessageLoop.h"
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+
+namespace
+{
+/** Counts the host gestures and value changes of one parameter. */
+class GestureCounter : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit GestureCounter (juce::AudioProcessorParameter& p)
+        : watched (p)
+    {
+        watched.addListener (this);
+    }
+    ~GestureCounter() override { watched.removeListener (this); }
+
+    int gestures = 0, changes = 0;
+
+private:
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+
+    juce::AudioProcessorParameter& watched;
+};
+
+/** The editor in a window of its own on the desktop, as a host shows it. */
+struct OpenWindow
+{
+    TarnikCorvaneAudioProcessor processor;
+    std::unique_ptr<TarnikCorvaneAudioProcessorEditor> editor =
+        std::make_unique<TarnikCorvaneAudioProcessorEditor> (processor);
+    juce::DocumentWindow frame { "Corvane", juce::Colours::black, 0 };
+
+    OpenWindow()
+    {
+        frame.setUsingNativeTitleBar (true);
+        frame.setContentNonOwned (editor.get(), true);
+        frame.setVisible (true);
+        dispatchPendingMessages();
+    }
+
+    ~OpenWindow() { frame.clearContentComponent(); }
+
+    /** Writes a picture of the window where CORVANE_TEST_PICTURES points, for a reviewer to look at. */
+    void keepPicture (const juce::String& name) const
+    {
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("CORVANE_TEST_PICTURES", {});
+        if (folder.isEmpty())
+            return;
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        juce::FileOutputStream stream (juce::File (folder).getChildFile (name));
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+};
+} // namespace
+
+TEST (EditorWindow, OpensOnTheDesktopAndResizesKeepingItsShape)
+{
+    OpenWindow window;
+    auto& editor = *window.editor;
+    ASSERT_NE (editor.getPeer(), nullptr);
+    EXPECT_TRUE (editor.isShowing());
+    EXPECT_EQ (editor.getWidth(), 1100);
+    window.keepPicture ("window-1100.png");
+
+    // What the corner resizer and hosts do: propose bounds, let the constrainer decide.
+    auto* constrainer = editor.getConstrainer();
+    struct Case
+    {
+        juce::Rectangle<int> proposed;
+        int width;
+    };
+    const Case cases[] = { { { 0, 0, 1375, 700 }, 1375 },
+                           { { 0, 0, 500, 300 }, 825 },
+                           { { 0, 0, 3000, 2000 }, 1650 } };
+    for (const auto& c : cases)
+    {
+        constrainer->setBoundsForComponent (&editor, c.proposed, false, false, true, true);
+        dispatchPendingMessages();
+        EXPECT_EQ (editor.getWidth(), c.width);
+        EXPECT_NEAR (editor.getWidth() / static_cast<double> (editor.getHeight()), 1.71875, 0.005);
+        EXPECT_EQ (static_cast<int> (window.processor.parameters.state.getProperty ("editorWidth")), c.width);
+        EXPECT_EQ (editor.backgroundImage.getWidth(), 2 * editor.getWidth());
+        EXPECT_EQ (editor.backgroundImage.getHeight(), 2 * editor.getHeight());
+    }
+}
+
+TEST (EditorWindow, ProgramMenuOpensInsideTheEditorAndDismissingChangesNothing)
+{
+    OpenWindow window;
+    auto& editor = *window.editor;
+    setValue (window.processor, "program", 44.0f);
+    editor.timerCallback();
+    GestureCounter counter (parameter (window.processor, "program"));
+    const auto childrenBefore = editor.getNumChildComponents();
+
+    // A press on the digits opens the list, drawn as a child of the editor.
+    editor.programDisplay.onClick();
+    dispatchPendingMessages();
+    ASSERT_EQ (editor.getNumChildComponents(), childrenBefore + 1);
+    auto* menuWindow = editor.getChildComponent (editor.getNumChildComponents() - 1);
+    EXPECT_TRUE (menuWindow->isVisible());
+    EXPECT_GE (menuWindow->getWidth(), editor.programDisplay.getWidth());
+    EXPECT_TRUE (editor.getLocalBounds().contains (menuWindow->getBounds()));
+    EXPECT_EQ (&menuWindow->getLookAndFeel(), &editor.lookAndFeel);
+
+    // Resting the pointer on the ticked "Bloom" section (the fourth of five rows) opens it beside
+    // the menu, inside the editor too.
+    const auto menuArea = menuWindow->getScreenBounds();
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
+        { static_cast<float> (menuArea.getCentreX()), menuArea.getY() + menuArea.getHeight() * 0.7f });
+    dispatchMessagesFor (600);
+    EXPECT_EQ (editor.getNumChildComponents(), childrenBefore + 2);
+    window.keepPicture ("program-menu.png");
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchPendingMessages();
+    EXPECT_EQ (editor.getNumChildComponents(), childrenBefore);
+    EXPECT_EQ (counter.gestures + counter.changes, 0);
+    EXPECT_FLOAT_EQ (value (window.processor, "program"), 44.0f);
+}
+
+TEST (EditorWindow, ClosingWithTheMenuOpenIgnoresItsLateAnswer)
+{
+    OpenWindow window;
+    GestureCounter counter (parameter (window.processor, "program"));
+
+    window.editor->showProgramMenu();
+    dispatchPendingMessages();
+    window.editor.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchPendingMessages();
+    EXPECT_EQ (counter.gestures + counter.changes, 0);
+}
