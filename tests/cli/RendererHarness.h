@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the real corvane-render program in a scratch folder and reads and writes the audio files
-// it works on. The renderer's path comes from the build (CORVANE_RENDER_PATH).
+// Runs the real command-line tools in a scratch folder and reads and writes the audio files
+// corvane-render works on. The programs' paths come from the build (CORVANE_RENDER_PATH,
+// CORVANE_SNAPSHOT_PATH).
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -107,7 +108,7 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
     return largest;
 }
 
-/** Each test gets a folder of its own; the renderer runs inside it, so relative names work. */
+/** Each test gets a folder of its own; the program runs inside it, so relative names work. */
 class RendererTest : public ::testing::Test
 {
 protected:
@@ -135,7 +136,7 @@ protected:
     {
         const auto outFile = scratch.getChildFile ("stdout"), errFile = scratch.getChildFile ("stderr");
         std::string command = "cd " + shellQuoted (folder.getFullPathName().toStdString()) + " && " + prefix +
-                              " " + shellQuoted (CORVANE_RENDER_PATH);
+                              " " + shellQuoted (toolPath);
         for (const auto& argument : arguments)
             command += " " + shellQuoted (argument);
         command += " >" + shellQuoted (outFile.getFullPathName().toStdString()) + " 2>" +
@@ -178,5 +179,7 @@ protected:
     }
 
     juce::File folder, scratch;
+    /** The program run, corvane-render unless a fixture names another tool. */
+    std::string toolPath = CORVANE_RENDER_PATH;
 };
 } // namespace corvane::test
