@@ -111,12 +111,14 @@ int main (int argc, char** argv)
             return 1;
         }
 
-        juce::Image artwork;
+        juce::Image artwork, halfSize;
         const auto artworkTimes =
             timeCalls (artworkRepetitions,
-                       [&] {
+                       [&]
+                       {
                            artwork = corvane::artwork::render (editor.getWidth(), editor.getHeight(),
                                                                editor.uiScale, grain);
+                           halfSize = corvane::artwork::halved (artwork);
                        });
         row (width, "artwork of a resize", artwork.getBounds(), artworkTimes);
 

@@ -4,6 +4,11 @@
 #include "ui/Fonts.h"
 #include "ui/Glow.h"
 #include "ui/Palette.h"
+#include "ui/PixelBlend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace corvane::artwork
 {
@@ -35,26 +40,63 @@ struct Canvas
     }
 };
 
-void drawSky (const Canvas& c)
+// The sky, the glows and the grain cover every pixel; they are blended straight into the image's
+// pixels (opaque from the sky on), which costs a fraction of filling gradients through Graphics.
+
+void drawSky (const juce::Image::BitmapData& pixels)
 {
-    c.g.setGradientFill (juce::ColourGradient (night900, 0.0f, 0.0f, night800, 0.0f, c.height, false));
-    c.g.fillRect (juce::Rectangle<float> (c.width, c.height));
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        const auto proportion = (static_cast<float> (y) + 0.5f) / static_cast<float> (pixels.height);
+        const auto colour = night900.interpolatedWith (night800, proportion).getPixelARGB();
+        auto* row = reinterpret_cast<juce::PixelARGB*> (pixels.getLinePointer (y));
+        std::fill (row, row + pixels.width, colour);
+    }
 }
 
-void drawGlows (const Canvas& c)
+void drawGlows (const juce::Image::BitmapData& pixels)
 {
-    const juce::Rectangle<float> all (c.width, c.height);
+    const auto width = static_cast<float> (pixels.width);
+    const auto height = static_cast<float> (pixels.height);
+    const juce::Rectangle<float> all (width, height);
     // A cool glow from the upper left and the warm one rising from below the panel.
-    fillEllipticalGlow (c.g, all, { 0.12f * c.width, 0.0f }, 0.8f * c.width, 0.6f * c.height,
+    fillEllipticalGlow (pixels, all, { 0.12f * width, 0.0f }, 0.8f * width, 0.6f * height,
                         withAlphaByte (night500, 0x80), 0.6f);
-    fillEllipticalGlow (c.g, all, { 0.5f * c.width, 1.08f * c.height }, 0.62f * c.width, 0.5f * c.height,
+    fillEllipticalGlow (pixels, all, { 0.5f * width, 1.08f * height }, 0.62f * width, 0.5f * height,
                         withAlphaByte (ember600, 0x75), 0.92f);
 }
 
-void drawGrain (const Canvas& c, const juce::Image& grain)
+void drawGrain (const juce::Image::BitmapData& pixels, const juce::Image& grain, int pixelsPerGrain)
 {
-    c.g.setTiledImageFill (grain, 0, 0, 0.045f);
-    c.g.fillRect (juce::Rectangle<float> (c.width, c.height));
+    // The grain's grey levels, read once.
+    const auto grainWidth = grain.getWidth();
+    std::vector<juce::int32> levels (static_cast<size_t> (grainWidth * grain.getHeight()));
+    for (int y = 0; y < grain.getHeight(); ++y)
+        for (int x = 0; x < grainWidth; ++x)
+            levels[static_cast<size_t> (y * grainWidth + x)] = grain.getPixelAt (x, y).getRed();
+
+    // One grain row spread over a row of pixels (blue, green, red, alpha in memory): its grey
+    // for the colours at 0.045, and nothing for alpha.
+    const auto width = static_cast<size_t> (pixels.width);
+    std::vector<juce::int32> spread (4 * width), weight (4 * width);
+    for (size_t x = 0; x < width; ++x)
+    {
+        weight[4 * x] = weight[4 * x + 1] = weight[4 * x + 2] = 2949; // 0.045 × 65536
+        weight[4 * x + 3] = 0;
+    }
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        if (y % pixelsPerGrain == 0)
+        {
+            const auto* grainRow = levels.data() + ((y / pixelsPerGrain) % grain.getHeight()) * grainWidth;
+            for (size_t x = 0, grainX = 0; x < width;
+                 grainX = (grainX + 1) % static_cast<size_t> (grainWidth))
+                for (int repeat = 0; repeat < pixelsPerGrain && x < width; ++repeat, ++x)
+                    spread[4 * x] = spread[4 * x + 1] = spread[4 * x + 2] = grainRow[grainX];
+        }
+        blendTowards (pixels.getLinePointer (y), spread.data(), weight.data(), 4 * width);
+    }
 }
 
 void drawHeader (const Canvas& c)
@@ -166,17 +208,62 @@ juce::Image render (int width, int height, float uiScale, const juce::Image& gra
     const auto h = static_cast<float> (height);
     // Every pixel is painted by the opaque sky first, so the image needs no clearing.
     juce::Image image (juce::Image::ARGB, juce::roundToInt (2.0f * w), juce::roundToInt (2.0f * h), false);
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+        drawSky (pixels);
+        drawGlows (pixels);
+        // Each grain pixel covers one editor pixel: 2 × 2 image pixels.
+        drawGrain (pixels, grain, 2);
+    }
+
+    // The rest is drawn in editor pixels.
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (2.0f));
-
     const Canvas canvas { g, w, h, uiScale };
-    drawSky (canvas);
-    drawGlows (canvas);
-    drawGrain (canvas, grain);
     drawHeader (canvas);
     drawPanel (canvas);
     drawSectionHeads (canvas);
     drawFooter (canvas);
     return image;
+}
+
+juce::Image halved (const juce::Image& image)
+{
+    juce::Image half (juce::Image::RGB, juce::jmax (1, image.getWidth() / 2),
+                      juce::jmax (1, image.getHeight() / 2), false);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData target (half, juce::Image::BitmapData::writeOnly);
+    jassert (source.pixelStride == 4);
+
+    // The mean of each 2 × 2 block, what drawing the image at half its size shows. The four
+    // channels of a pixel are summed at once, two to a 32-bit word.
+    const auto read = [] (const juce::uint8* bytes)
+    {
+        juce::uint32 word;
+        std::memcpy (&word, bytes, sizeof (word));
+        return word;
+    };
+    for (int y = 0; y < target.height; ++y)
+    {
+        const auto* top = source.getLinePointer (2 * y);
+        const auto* bottom = source.getLinePointer (2 * y + 1);
+        auto* out = target.getLinePointer (y);
+        for (int x = 0; x < target.width; ++x, top += 8, bottom += 8, out += target.pixelStride)
+        {
+            const juce::uint32 block[] = { read (top), read (top + 4), read (bottom), read (bottom + 4) };
+            juce::uint32 evens = 0x00020002, odds = 0x00020002; // rounding
+            for (const auto word : block)
+            {
+                evens += word & 0x00ff00ffu;
+                odds += (word >> 8) & 0x00ff00ffu;
+            }
+            evens = (evens >> 2) & 0x00ff00ffu;
+            odds = (odds >> 2) & 0x00ff00ffu;
+            out[0] = static_cast<juce::uint8> (evens);       // blue
+            out[1] = static_cast<juce::uint8> (odds);        // green
+            out[2] = static_cast<juce::uint8> (evens >> 16); // red
+        }
+    }
+    return half;
 }
 } // namespace corvane::artwork

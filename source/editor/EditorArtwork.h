@@ -13,4 +13,8 @@ juce::Image makeGrainImage();
 /** The artwork for a window of width × height pixels at `uiScale` (width / 1100), rendered at
     twice the pixel size so that it stays sharp on double-density screens. */
 juce::Image render (int width, int height, float uiScale, const juce::Image& grain);
+
+/** An opaque RGB copy of `image` at half its size, each pixel the mean of a 2 × 2 block: the
+    artwork as a window at one device pixel per editor pixel shows it, ready to be drawn 1:1. */
+juce::Image halved (const juce::Image& image);
 } // namespace corvane::artwork

@@ -38,6 +38,8 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
 {
     namespace layout = corvane::layout;
 
+    // The artwork covers every pixel, so nothing behind the editor needs painting.
+    setOpaque (true);
     setLookAndFeel (&lookAndFeel);
     tooltipWindow.setLookAndFeel (&lookAndFeel);
 
@@ -96,6 +98,14 @@ void TarnikCorvaneAudioProcessorEditor::paint (juce::Graphics& g)
         g.fillAll (corvane::ui::night900);
         return;
     }
+    // On a screen with one device pixel per editor pixel the halved copy is drawn 1:1; resampling
+    // the double-size image on every paint would cost many times more.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() < 1.01f &&
+        windowBackground.getWidth() == getWidth() && windowBackground.getHeight() == getHeight())
+    {
+        g.drawImageAt (windowBackground, 0, 0);
+        return;
+    }
     g.drawImageTransformed (
         backgroundImage,
         juce::AffineTransform::scale (
@@ -123,7 +133,10 @@ void TarnikCorvaneAudioProcessorEditor::resized()
     bypassButton.setBounds (layout::scaledBounds (layout::bypassButton, uiScale));
 
     if (getWidth() >= 1 && getHeight() >= 1)
+    {
         backgroundImage = corvane::artwork::render (getWidth(), getHeight(), uiScale, grainImage);
+        windowBackground = corvane::artwork::halved (backgroundImage);
+    }
 }
 
 void TarnikCorvaneAudioProcessorEditor::timerCallback()

@@ -44,6 +44,8 @@ public:
     juce::TooltipWindow tooltipWindow;
     juce::Image backgroundImage;
     juce::Image grainImage;
+    /** backgroundImage at half its size, for screens with one device pixel per editor pixel. */
+    juce::Image windowBackground;
     ProgramDisplay programDisplay;
     Dial predelayDial, sizeDial, bloomDial, decayDial, locutDial, hicutDial, widthDial, gritDial, driftDial,
         duckDial, mixDial, outputDial;

@@ -138,15 +138,7 @@ void ProgramDisplay::paint (juce::Graphics& g)
     g.drawText (juce::String (programIndex + 1) + " / " + juce::String (corvane::kProgramCount), captionRow,
                 juce::Justification::centredRight, false);
 
-    // The digits fill the band between the caption row and the arrows, limited by the width.
-    const auto band = height - 172.0f * s;
-    const auto digitHeight = juce::jmin ((width - 52.0f * s) / 1.22f, 0.88f * band);
-    const auto digitWidth = 0.52f * digitHeight;
-    const auto gap = 0.18f * digitHeight;
-    const auto x0 = width / 2.0f - (2.0f * digitWidth + gap) / 2.0f;
-    const auto y0 = 54.0f * s + band / 2.0f - digitHeight / 2.0f;
-    drawDigit (g, { x0, y0, digitWidth, digitHeight }, program.number / 10);
-    drawDigit (g, { x0 + digitWidth + gap, y0, digitWidth, digitHeight }, program.number % 10);
+    drawDigits (g, program.number);
 
     drawArrow (g, previousZone);
     drawArrow (g, nextZone);
@@ -159,6 +151,36 @@ void ProgramDisplay::paint (juce::Graphics& g)
                 juce::Justification::centred, false);
 
     drawListStrip (g);
+}
+
+void ProgramDisplay::drawDigits (juce::Graphics& g, int number)
+{
+    // Blurring the glow is most of what a paint of the display costs, and the digits change only
+    // with the program, the size and the screen's pixel density: they are kept as an image.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const DigitsKey key { number, getWidth(), getHeight(), uiScale, pixelScale };
+    if (digitsImage.isNull() || !(key == digitsKey))
+    {
+        digitsKey = key;
+        digitsImage =
+            juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (getWidth() * pixelScale)),
+                         juce::jmax (1, juce::roundToInt (getHeight() * pixelScale)), true);
+        juce::Graphics digits (digitsImage);
+        digits.addTransform (juce::AffineTransform::scale (pixelScale));
+
+        // The digits fill the band between the caption row and the arrows, limited by the width.
+        const auto s = uiScale;
+        const auto width = static_cast<float> (getWidth());
+        const auto band = static_cast<float> (getHeight()) - 172.0f * s;
+        const auto digitHeight = juce::jmin ((width - 52.0f * s) / 1.22f, 0.88f * band);
+        const auto digitWidth = 0.52f * digitHeight;
+        const auto gap = 0.18f * digitHeight;
+        const auto x0 = width / 2.0f - (2.0f * digitWidth + gap) / 2.0f;
+        const auto y0 = 54.0f * s + band / 2.0f - digitHeight / 2.0f;
+        drawDigit (digits, { x0, y0, digitWidth, digitHeight }, number / 10);
+        drawDigit (digits, { x0 + digitWidth + gap, y0, digitWidth, digitHeight }, number % 10);
+    }
+    g.drawImageTransformed (digitsImage, juce::AffineTransform::scale (1.0f / pixelScale));
 }
 
 void ProgramDisplay::drawArrow (juce::Graphics& g, Zone zone) const

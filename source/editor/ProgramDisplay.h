@@ -53,9 +53,26 @@ public:
     float wheelAccumulator = 0.0f;
 
 private:
+    /** What the cached digits were drawn for. */
+    struct DigitsKey
+    {
+        int number = -1, width = 0, height = 0;
+        float uiScale = 0.0f, pixelScale = 0.0f;
+
+        bool operator== (const DigitsKey& other) const
+        {
+            return number == other.number && width == other.width && height == other.height &&
+                   uiScale == other.uiScale && pixelScale == other.pixelScale;
+        }
+    };
+
     juce::Rectangle<float> zoneBounds (Zone zone) const;
+    void drawDigits (juce::Graphics& g, int number);
     void drawArrow (juce::Graphics& g, Zone zone) const;
     void drawListStrip (juce::Graphics& g) const;
+
+    juce::Image digitsImage;
+    DigitsKey digitsKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramDisplay)
 };

@@ -90,16 +90,15 @@ TEST (EditorPixels, BackgroundFollowsTheSkyGlowsAndGrain)
         juce::Rectangle<int> area;
     };
     const Probe probes[] = {
-        { "sky far from both glows", { 1080, 200, 8, 8 } },
-        { "sky under the cool glow", { 120, 20, 8, 8 } },
-        { "warm glow low in the middle", { 546, 628, 8, 8 } },
-        { "warm glow's edge", { 250, 620, 8, 8 } },
-        { "cool glow's middle", { 300, 100, 8, 8 } },
+        { "sky far from both glows", { 1078, 200, 16, 16 } },
+        { "sky under the cool glow", { 124, 66, 16, 12 } },
+        { "warm glow low in the middle", { 542, 624, 16, 16 } },
+        { "warm glow's edge", { 246, 616, 16, 16 } },
+        { "cool glow's middle", { 296, 96, 16, 16 } },
     };
-    // The renderer blends the faint grain in integer steps that round down, which leaves a channel
-    // up to about 3 below the exact mean over dark colours; a missing or misplaced layer is off by
-    // far more.
-    const float tolerance = 3.5f;
+    // A 16 × 16 patch's grain averages to within a few tenths of a level of the mean grey, and the
+    // panel's fill is blended in whole levels; a missing or misplaced layer is off by far more.
+    const float tolerance = 1.5f;
     for (const auto& probe : probes)
         EXPECT_TRUE (near (averageOf (snapshot.image, probe.area),
                            expectedAverage (probe.area, width, height), tolerance))
@@ -168,4 +167,24 @@ TEST (EditorPixels, ProgramDigitsAreLitAndUnlitByTheirSegments)
                            (static_cast<float> (unlit.y) + 0.5f - 80.0f) / 312.0f);
     EXPECT_TRUE (near (rgbOf (snapshot.image.getPixelAt (unlit.x, unlit.y)),
                        over (body, ui::ember700.withAlpha (juce::uint8 { 0x33 })), 3.0f));
+}
+
+TEST (EditorPixels, GrainIsTiledAtOneGrainPixelPerEditorPixel)
+{
+    // In the double-size artwork each grain pixel covers a 2 × 2 block: in a flat stretch of sky
+    // the two pixels of every block in a row are the same, while neighbouring blocks differ.
+    const Snapshot snapshot (1100);
+    const auto& artwork = snapshot.editor->backgroundImage;
+    int blocks = 0, differentNeighbours = 0;
+    for (int y = 300; y < 340; ++y)
+    {
+        for (int x = 2000; x < 2100; x += 2)
+        {
+            EXPECT_EQ (artwork.getPixelAt (x, y), artwork.getPixelAt (x + 1, y)) << x << ", " << y;
+            ++blocks;
+            if (artwork.getPixelAt (x, y) != artwork.getPixelAt (x + 2, y))
+                ++differentNeighbours;
+        }
+    }
+    EXPECT_GT (differentNeighbours, blocks / 2);
 }

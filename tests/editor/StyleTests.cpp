@@ -44,13 +44,15 @@ TEST (Fonts, EachFunctionGivesItsEmbeddedFaceAtTheAskedHeightAndSpacing)
 namespace
 {
 constexpr float centreX = 100.0f, centreY = 100.0f, radiusX = 80.0f;
+const juce::Colour base (0xff0a1428), glowColour (0xffe8552b);
 
-juce::Image glowImage (float radiusY, float innerStop)
+juce::Image glowImage (float radiusY, float innerStop, juce::Colour colour = glowColour)
 {
-    juce::Image image (juce::Image::ARGB, 200, 200, true);
-    juce::Graphics g (image);
-    corvane::ui::fillEllipticalGlow (g, { 0.0f, 0.0f, 200.0f, 200.0f }, { centreX, centreY }, radiusX,
-                                     radiusY, juce::Colour (0xffe8552b), innerStop);
+    juce::Image image (juce::Image::ARGB, 200, 200, false);
+    image.clear (image.getBounds(), base);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    corvane::ui::fillEllipticalGlow (pixels, { 0.0f, 0.0f, 200.0f, 200.0f }, { centreX, centreY }, radiusX,
+                                     radiusY, colour, innerStop);
     return image;
 }
 
@@ -64,49 +66,62 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-TEST (EllipticalGlow, FallsLinearlyToTransparentAtTheInnerStopOfEachRadius)
+TEST (EllipticalGlow, FallsLinearlyToNothingAtTheInnerStopOfEachRadius)
 {
     const float radiusY = 0.75f * radiusX;
     const float innerStop = 0.5f;
     const auto image = glowImage (radiusY, innerStop);
 
-    // Pixel centres at a distance d from the glow's centre, along x and along y.
-    struct Sample
+    // The glow's strength at a pixel's centre: 1 at the centre, 0 at innerStop of each radius.
+    const auto strengthAt = [&] (int x, int y)
     {
-        int x, y;
-        float expectedAlpha;
+        const auto u = (static_cast<float> (x) + 0.5f - centreX) / (innerStop * radiusX);
+        const auto v = (static_cast<float> (y) + 0.5f - centreY) / (innerStop * radiusY);
+        return juce::jmax (0.0f, 1.0f - std::hypot (u, v));
     };
-    const auto alongX = [&] (float d) { return juce::jmax (0.0f, 1.0f - d / (innerStop * radiusX)); };
-    const auto alongY = [&] (float d) { return juce::jmax (0.0f, 1.0f - d / (innerStop * radiusY)); };
-    const Sample samples[] = {
-        { 100, 100, alongX (0.5f) },  { 110, 100, alongX (10.5f) },
-        { 125, 100, alongX (25.5f) }, { 70, 100, alongX (29.5f) },
-        { 145, 100, 0.0f },           { 100, 110, alongY (10.5f) },
-        { 100, 120, alongY (20.5f) }, { 100, 80, alongY (19.5f) },
-        { 100, 135, 0.0f },           { 5, 5, 0.0f },
-    };
-    for (const auto& s : samples)
+    // Along both axes, both ways, near and beyond the rim (40 pixels along x, 30 along y).
+    const juce::Point<int> samples[] = { { 100, 100 }, { 110, 100 }, { 125, 100 }, { 70, 100 }, { 138, 100 },
+                                         { 145, 100 }, { 100, 110 }, { 100, 120 }, { 100, 80 }, { 100, 128 },
+                                         { 100, 135 }, { 5, 5 },     { 120, 115 }, { 80, 85 } };
+    for (const auto& p : samples)
     {
-        const auto pixel = image.getPixelAt (s.x, s.y);
-        EXPECT_NEAR (pixel.getFloatAlpha(), s.expectedAlpha, 3.0f / 255.0f) << "at " << s.x << ", " << s.y;
-        if (pixel.getAlpha() > 40)
-        {
-            EXPECT_TRUE (near (pixel.withAlpha (1.0f), juce::Colour (0xffe8552b), 8.0f))
-                << "at " << s.x << ", " << s.y;
-        }
+        const auto expected = mix (rgbOf (base), rgbOf (glowColour), strengthAt (p.x, p.y));
+        EXPECT_TRUE (near (rgbOf (image.getPixelAt (p.x, p.y)), expected, 1.0f))
+            << "at " << p.x << ", " << p.y;
     }
+    EXPECT_EQ (image.getPixelAt (145, 100), base);
+    EXPECT_EQ (image.getPixelAt (100, 135), base);
 }
 
-TEST (EllipticalGlow, LeavesPixelsBeyondItsReachUnchanged)
+TEST (EllipticalGlow, BlendsItsColourAtItsOwnAlphaAndStaysInsideItsArea)
 {
-    juce::Image image (juce::Image::ARGB, 200, 200, true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff0a1428));
-    corvane::ui::fillEllipticalGlow (g, { 0.0f, 0.0f, 200.0f, 200.0f }, { centreX, centreY }, radiusX,
-                                     radiusX, juce::Colour (0x80e8552b), 0.6f);
-    for (const auto& corner : { juce::Point<int> (0, 0), { 199, 0 }, { 0, 199 }, { 199, 199 }, { 100, 151 } })
-        EXPECT_EQ (image.getPixelAt (corner.x, corner.y), juce::Colour (0xff0a1428));
-    EXPECT_NE (image.getPixelAt (100, 100), juce::Colour (0xff0a1428));
+    const auto halfStrength = glowColour.withAlpha (juce::uint8 { 0x80 });
+    const auto image = glowImage (80.0f, 0.6f, halfStrength);
+    EXPECT_TRUE (near (
+        rgbOf (image.getPixelAt (100, 100)),
+        mix (rgbOf (base), rgbOf (glowColour), halfStrength.getFloatAlpha() * (1.0f - std::hypot (0.5f, 0.5f) / 48.0f)), 1.0f));
+
+    // Outside the given area nothing changes, however close to the centre.
+    juce::Image clipped (juce::Image::ARGB, 200, 200, false);
+    clipped.clear (clipped.getBounds(), base);
+    {
+        const juce::Image::BitmapData pixels (clipped, juce::Image::BitmapData::readWrite);
+        corvane::ui::fillEllipticalGlow (pixels, { 0.0f, 0.0f, 100.0f, 200.0f }, { centreX, centreY },
+                                         radiusX, radiusX, glowColour, 0.6f);
+    }
+    EXPECT_EQ (clipped.getPixelAt (100, 100), base);
+    EXPECT_EQ (clipped.getPixelAt (150, 100), base);
+    EXPECT_NE (clipped.getPixelAt (99, 100), base);
+
+    // A glow reaching past the image's edges is cut at them.
+    juce::Image small (juce::Image::ARGB, 20, 20, false);
+    small.clear (small.getBounds(), base);
+    {
+        const juce::Image::BitmapData pixels (small, juce::Image::BitmapData::readWrite);
+        corvane::ui::fillEllipticalGlow (pixels, { -50.0f, -50.0f, 400.0f, 400.0f }, { 0.0f, 0.0f }, 300.0f,
+                                         300.0f, glowColour, 0.9f);
+    }
+    EXPECT_NE (small.getPixelAt (19, 19), base);
 }
 
 TEST (EllipticalGlow, InnerStopIsLimitedToItsRange)
