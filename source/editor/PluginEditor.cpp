@@ -69,9 +69,11 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio (static_cast<double> (layout::baseWidth) / layout::baseHeight);
+    // Sized before the limits are set: setting them re-fits the current bounds, and a zero-sized
+    // editor would be laid out and its artwork rendered once at the smallest size for nothing.
+    setSize (storedWidth, layout::heightForWidth (storedWidth));
     setResizeLimits (layout::minimumWidth, layout::minimumHeight, layout::maximumWidth,
                      layout::maximumHeight);
-    setSize (storedWidth, layout::heightForWidth (storedWidth));
 
     refreshProgram();
     timerCallback();
