@@ -97,9 +97,10 @@ TEST (EllipticalGlow, BlendsItsColourAtItsOwnAlphaAndStaysInsideItsArea)
 {
     const auto halfStrength = glowColour.withAlpha (juce::uint8 { 0x80 });
     const auto image = glowImage (80.0f, 0.6f, halfStrength);
-    EXPECT_TRUE (near (
-        rgbOf (image.getPixelAt (100, 100)),
-        mix (rgbOf (base), rgbOf (glowColour), halfStrength.getFloatAlpha() * (1.0f - std::hypot (0.5f, 0.5f) / 48.0f)), 1.0f));
+    EXPECT_TRUE (near (rgbOf (image.getPixelAt (100, 100)),
+                       mix (rgbOf (base), rgbOf (glowColour),
+                            halfStrength.getFloatAlpha() * (1.0f - std::hypot (0.5f, 0.5f) / 48.0f)),
+                       1.0f));
 
     // Outside the given area nothing changes, however close to the centre.
     juce::Image clipped (juce::Image::ARGB, 200, 200, false);
