@@ -8,6 +8,7 @@
 //   build/release/bench/corvane-chain-bench [--seconds S] [--rounds N] [--no-realtime] [--no-stages]
 
 #include "RealtimeScope.h"
+#include "Spread.h"
 #include "engine/Convolver.h"
 #include "engine/ImpulseBuilder.h"
 #include "engine/Layout.h"
@@ -30,6 +31,7 @@
 
 namespace
 {
+using corvane::bench::Spread;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 128;
 constexpr int longestProgram = 28;
@@ -51,19 +53,6 @@ void setParameter (TarnikCorvaneAudioProcessor& processor, const char* id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-/** Per-call wall times, as fractions of the block period. */
-struct Spread
-{
-    std::vector<double> calls;
-
-    double at (double fraction) const
-    {
-        auto sorted = calls;
-        std::sort (sorted.begin(), sorted.end());
-        const auto rank = static_cast<size_t> (std::ceil (fraction * static_cast<double> (sorted.size())));
-        return sorted[std::min (sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
-    }
-};
 } // namespace
 
 int main (int argc, char** argv)

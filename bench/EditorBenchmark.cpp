@@ -11,6 +11,7 @@
 //
 //   build/release/bench/corvane-editor-bench [--artwork N] [--paints N]
 
+#include "Spread.h"
 #include "editor/EditorArtwork.h"
 #include "editor/PluginEditor.h"
 
@@ -24,21 +25,8 @@
 
 namespace
 {
+using corvane::bench::Spread;
 using SteadyClock = std::chrono::steady_clock;
-
-/** Milliseconds of each call. */
-struct Spread
-{
-    std::vector<double> calls;
-
-    double at (double fraction) const
-    {
-        auto sorted = calls;
-        std::sort (sorted.begin(), sorted.end());
-        const auto rank = static_cast<size_t> (std::ceil (fraction * static_cast<double> (sorted.size())));
-        return sorted[std::min (sorted.size() - 1, rank > 0 ? rank - 1 : 0)];
-    }
-};
 
 /** One untimed call first (caches of glyphs, gradients and the allocator), then `repetitions`
     timed ones. */

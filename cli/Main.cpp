@@ -6,10 +6,9 @@
 #include "Options.h"
 #include "ParameterSetup.h"
 #include "Render.h"
+#include "ToolMain.h"
 
 #include "processor/PluginProcessor.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <iostream>
@@ -104,32 +103,15 @@ int run (const Options& options)
 
 int main (int argc, char* argv[])
 {
-    // The processor's builder thread and parameter tree need JUCE's message manager; it runs
-    // headless, without a display.
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
-    try
-    {
-        juce::StringArray arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments.add (juce::String::fromUTF8 (argv[i]));
-
-        const auto options = parseCommandLine (arguments);
-        if (options.help)
-        {
-            std::cout << helpText();
-            return 0;
-        }
-        return run (options);
-    }
-    catch (const Failure& failure)
-    {
-        std::cerr << "corvane-render: " << failure.what() << "\n";
-        return failure.exitCode();
-    }
-    catch (const std::exception& exception)
-    {
-        std::cerr << "corvane-render: " << exception.what() << "\n";
-        return Failure::renderError;
-    }
+    return runTool ("corvane-render", argc, argv,
+                    [] (const juce::StringArray& arguments)
+                    {
+                        const auto options = parseCommandLine (arguments);
+                        if (options.help)
+                        {
+                            std::cout << helpText();
+                            return 0;
+                        }
+                        return run (options);
+                    });
 }

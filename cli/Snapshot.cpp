@@ -5,10 +5,9 @@
 #include "Failure.h"
 #include "Options.h"
 #include "ParameterSetup.h"
+#include "ToolMain.h"
 
 #include "processor/PluginProcessor.h"
-
-#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <iostream>
@@ -187,29 +186,15 @@ int run (const SnapshotOptions& options)
 
 int main (int argc, char* argv[])
 {
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    try
-    {
-        juce::StringArray arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments.add (juce::String::fromUTF8 (argv[i]));
-
-        const auto options = parse (arguments);
-        if (options.help)
-        {
-            std::cout << snapshotHelp();
-            return 0;
-        }
-        return run (options);
-    }
-    catch (const Failure& failure)
-    {
-        std::cerr << "corvane-snapshot: " << failure.what() << "\n";
-        return failure.exitCode();
-    }
-    catch (const std::exception& exception)
-    {
-        std::cerr << "corvane-snapshot: " << exception.what() << "\n";
-        return Failure::renderError;
-    }
+    return runTool ("corvane-snapshot", argc, argv,
+                    [] (const juce::StringArray& arguments)
+                    {
+                        const auto options = parse (arguments);
+                        if (options.help)
+                        {
+                            std::cout << snapshotHelp();
+                            return 0;
+                        }
+                        return run (options);
+                    });
 }

@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/ProgramMenu.h"
 #include "engine/ProgramTable.h"
+#include "support/GestureCounter.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,6 @@ using namespace corvane::test;
 
 namespace
 {
-/** Counts the host gestures and value changes of one parameter. */
-class GestureCounter : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit GestureCounter (juce::AudioProcessorParameter& p)
-        : watched (p)
-    {
-        watched.addListener (this);
-    }
-    ~GestureCounter() override { watched.removeListener (this); }
-
-    int begins = 0, ends = 0, changes = 0;
-
-private:
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
-
-    juce::AudioProcessorParameter& watched;
-};
 
 juce::MemoryBlock stateOf (TarnikCorvaneAudioProcessor& processor)
 {

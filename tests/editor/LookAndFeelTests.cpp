@@ -46,7 +46,6 @@ bool isEmber (juce::Colour c)
 
 TEST (TarnikLookAndFeel, KnobArcRunsBetweenOriginAndValue)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     TarnikLookAndFeel lookAndFeel;
 
     struct Case
@@ -82,7 +81,6 @@ TEST (TarnikLookAndFeel, KnobArcRunsBetweenOriginAndValue)
 
 TEST (TarnikLookAndFeel, TwentyPixelToggleHasItsDotAndLabelWhereTheSizeSays)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     TarnikLookAndFeel lookAndFeel;
 
     struct Case
@@ -136,7 +134,6 @@ TEST (TarnikLookAndFeel, TwentyPixelToggleHasItsDotAndLabelWhereTheSizeSays)
 
 TEST (TarnikLookAndFeel, TextButtonLabelColourFollowsItsState)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     TarnikLookAndFeel lookAndFeel;
 
     struct Case
@@ -185,7 +182,6 @@ TEST (TarnikLookAndFeel, TextButtonLabelColourFollowsItsState)
 
 TEST (TarnikLookAndFeel, TooltipSitsBesideThePointerAndFlipsInTheOtherHalves)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     TarnikLookAndFeel lookAndFeel;
 
     const juce::String tip ("Dry to wet");

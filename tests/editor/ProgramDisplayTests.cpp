@@ -66,7 +66,6 @@ juce::Image paintDisplay (ProgramDisplay& display)
 
 TEST (ProgramDisplay, DigitsLightTheSegmentsOfTheProgramNumber)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     ProgramDisplay display;
     display.setSize (196, 312);
 
@@ -119,7 +118,6 @@ TEST (ProgramDisplay, DigitsLightTheSegmentsOfTheProgramNumber)
 
 TEST (ProgramDisplay, TextsNameTheProgramAndItsPosition)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     ProgramDisplay display;
     display.setSize (196, 312);
 
@@ -157,7 +155,6 @@ TEST (ProgramDisplay, TextsNameTheProgramAndItsPosition)
 
 TEST (ProgramDisplay, ZonesAreHitTestedWithInclusiveTopLeftEdges)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     struct Case
     {
         float scale;
@@ -193,7 +190,6 @@ TEST (ProgramDisplay, ZonesAreHitTestedWithInclusiveTopLeftEdges)
 
 TEST (ProgramDisplay, PressesStepOnTheArrowsAndOpenTheListElsewhere)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     ProgramDisplay display;
     display.setSize (196, 312);
     std::vector<int> steps;
@@ -220,7 +216,6 @@ TEST (ProgramDisplay, PressesStepOnTheArrowsAndOpenTheListElsewhere)
 
 TEST (ProgramDisplay, HoverFollowsTheZoneUnderTheMouse)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     ProgramDisplay display;
     display.setSize (196, 312);
 
@@ -244,7 +239,6 @@ TEST (ProgramDisplay, HoverFollowsTheZoneUnderTheMouse)
 
 TEST (ProgramDisplay, WheelTravelAddsUpToSteps)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     struct Case
     {
         const char* what;

@@ -1,6 +1,7 @@
 // The editor in a real window on an X display (the tests run under Xvfb): it opens, resizes
 // through its constrainer, shows the program menu inside itself, and closes with the menu open.
 #include "editor/PluginEditor.h"
+#include "support/GestureCounter.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorHelpers.h"
 
@@ -10,25 +11,6 @@ using namespace corvane::test;
 
 namespace
 {
-/** Counts the host gestures and value changes of one parameter. */
-class GestureCounter : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit GestureCounter (juce::AudioProcessorParameter& p)
-        : watched (p)
-    {
-        watched.addListener (this);
-    }
-    ~GestureCounter() override { watched.removeListener (this); }
-
-    int gestures = 0, changes = 0;
-
-private:
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool) override { ++gestures; }
-
-    juce::AudioProcessorParameter& watched;
-};
 
 /** The editor in a window of its own on the desktop, as a host shows it. */
 struct OpenWindow
@@ -125,7 +107,7 @@ TEST (EditorWindow, ProgramMenuOpensInsideTheEditorAndDismissingChangesNothing)
     juce::PopupMenu::dismissAllActiveMenus();
     dispatchPendingMessages();
     EXPECT_EQ (editor.getNumChildComponents(), childrenBefore);
-    EXPECT_EQ (counter.gestures + counter.changes, 0);
+    EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0);
     EXPECT_FLOAT_EQ (value (window.processor, "program"), 44.0f);
 }
 
@@ -139,5 +121,5 @@ TEST (EditorWindow, ClosingWithTheMenuOpenIgnoresItsLateAnswer)
     window.editor.reset();
     juce::PopupMenu::dismissAllActiveMenus();
     dispatchPendingMessages();
-    EXPECT_EQ (counter.gestures + counter.changes, 0);
+    EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0);
 }
