@@ -25,6 +25,7 @@ struct SnapshotOptions
     juce::String statePath;
     int width = 1100;
     int ticks = 30;
+    double signalSeconds = 0.0;
     float scale = 1.0f;
     bool help = false;
 };
@@ -45,6 +46,8 @@ juce::String snapshotHelp()
            "  --state FILE        restore a saved state first\n"
            "  --width W           editor width in pixels (default 1100; limited to 825..1650)\n"
            "  --ticks N           refresh ticks before the picture (default 30)\n"
+           "  --signal SECONDS    play that much pink noise at -18 dBFS, ending with the last tick,\n"
+           "                      so that the picture shows the reverb's level as while playing\n"
            "  --scale S           pixels per editor pixel, 1 to 4 (default 1; 2 for double density)\n"
            "  --help              this text\n";
 }
@@ -103,6 +106,15 @@ SnapshotOptions parse (const juce::StringArray& arguments)
             options.width = wholeNumberFor (argument, value(), 1, 100000);
         else if (argument == "--ticks")
             options.ticks = wholeNumberFor (argument, value(), 0, 100000);
+        else if (argument == "--signal")
+        {
+            const auto text = value();
+            const auto seconds = text.getDoubleValue();
+            if (!text.trim().containsOnly ("0123456789.") || text.trim().isEmpty() || !(seconds <= 600.0))
+                throw snapshotUsage ("--signal needs seconds from 0 to 600, not \"" + text.toStdString() +
+                                     "\"");
+            options.signalSeconds = seconds;
+        }
         else if (argument == "--scale")
         {
             const auto text = value();
@@ -147,6 +159,73 @@ void writePng (const juce::Image& image, const juce::File& target)
         throw Failure ("cannot write \"" + target.getFullPathName().toStdString() + "\"");
 }
 
+/** Pink noise (Paul Kellet's three-pole filter on white noise) at an RMS level of -18 dBFS, the
+    same on both channels. */
+juce::AudioBuffer<float> pinkNoise (int length)
+{
+    juce::AudioBuffer<float> noise (2, juce::jmax (1, length));
+    juce::Random random (18);
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    double sumOfSquares = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto white = 2.0f * random.nextFloat() - 1.0f;
+        b0 = 0.99765f * b0 + white * 0.0990460f;
+        b1 = 0.96300f * b1 + white * 0.2965164f;
+        b2 = 0.57000f * b2 + white * 1.0526913f;
+        const auto pink = b0 + b1 + b2 + white * 0.1848f;
+        noise.setSample (0, i, pink);
+        sumOfSquares += static_cast<double> (pink) * pink;
+    }
+    const auto rms = std::sqrt (sumOfSquares / juce::jmax (1, length));
+    if (rms > 0.0)
+        noise.applyGain (0, length, static_cast<float> (juce::Decibels::decibelsToGain (-18.0) / rms));
+    noise.copyFrom (1, 0, noise, 0, 0, length);
+    return noise;
+}
+
+/** Plays part of a signal through the processor in blocks of at most 512 samples. */
+void play (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& signal, int start, int end)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int position = start; position < end; position += 512)
+    {
+        const auto count = juce::jmin (512, end - position);
+        block.setSize (2, count, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, signal, channel, position, count);
+        processor.processBlock (block, midi);
+    }
+}
+
+/** Waits until the response builder has caught up with the settings: the picture is of the
+    selected program and no new one has been published for a while. */
+void waitForTheResponse (TarnikCorvaneAudioProcessor& processor)
+{
+    const auto program = juce::roundToInt (processor.programValue->load());
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    auto lastCount = processor.pictureCounter.load();
+    auto quietSince = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::Thread::sleep (10);
+        const auto count = processor.pictureCounter.load();
+        if (count != lastCount)
+        {
+            lastCount = count;
+            quietSince = juce::Time::getMillisecondCounter();
+        }
+        int shown;
+        {
+            const juce::ScopedLock lock (processor.pictureLock);
+            shown = processor.picture.program;
+        }
+        if (shown == program && juce::Time::getMillisecondCounter() - quietSince > 150)
+            return;
+    }
+}
+
 int run (const SnapshotOptions& options)
 {
     const auto here = juce::File::getCurrentWorkingDirectory();
@@ -165,16 +244,33 @@ int run (const SnapshotOptions& options)
     for (const auto& setting : options.settings)
         applySetting (processor, setting);
 
+    waitForTheResponse (processor);
+
     // The editor opens at the stored width, within its own limits.
     processor.parameters.state.setProperty ("editorWidth", options.width, nullptr);
     const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     if (editor == nullptr)
         throw Failure ("the processor made no editor");
 
-    if (auto* timer = dynamic_cast<juce::Timer*> (editor.get()))
+    // The signal ends with the last tick; each tick follows a 30th of a second of it, and
+    // whatever is longer than the ticks plays before the first.
+    const auto rate = 48000.0;
+    const auto signal = pinkNoise (static_cast<int> (std::lround (options.signalSeconds * rate)));
+    const auto signalLength = static_cast<int> (std::lround (options.signalSeconds * rate));
+    const auto signalStartTick = static_cast<double> (options.ticks) - options.signalSeconds * 30.0;
+    const auto sampleAtTick = [&] (int tick)
     {
+        return juce::jlimit (0, signalLength,
+                             static_cast<int> (std::lround ((tick - signalStartTick) * rate / 30.0)));
+    };
+
+    auto* timer = dynamic_cast<juce::Timer*> (editor.get());
+    if (timer != nullptr)
         timer->stopTimer();
-        for (int tick = 0; tick < options.ticks; ++tick)
+    for (int tick = 1; tick <= options.ticks; ++tick)
+    {
+        play (processor, signal, sampleAtTick (tick - 1), sampleAtTick (tick));
+        if (timer != nullptr)
             timer->timerCallback();
     }
 

@@ -2,6 +2,7 @@
 
 #include "editor/EditorArtwork.h"
 #include "editor/EditorLayout.h"
+#include "editor/HorizonRefresh.h"
 #include "editor/ProgramMenu.h"
 #include "engine/ProgramTable.h"
 #include "processor/ParameterIds.h"
@@ -49,6 +50,7 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
     programDisplay.onStep = [this] (int delta) { stepProgram (delta); };
     programDisplay.onClick = [this] { showProgramMenu(); };
 
+    addAndMakeVisible (horizon);
     for (auto* dial : dials())
         addAndMakeVisible (*dial);
 
@@ -125,6 +127,8 @@ void TarnikCorvaneAudioProcessorEditor::resized()
     // Children read uiScale in their own resized, which setBounds calls.
     programDisplay.uiScale = uiScale;
     programDisplay.setBounds (layout::scaledBounds (layout::programDisplay, uiScale));
+    horizon.uiScale = uiScale;
+    horizon.setBounds (layout::scaledBounds (layout::horizon, uiScale));
     const auto allDials = dials();
     for (size_t i = 0; i < allDials.size(); ++i)
     {
@@ -144,6 +148,24 @@ void TarnikCorvaneAudioProcessorEditor::resized()
 void TarnikCorvaneAudioProcessorEditor::timerCallback()
 {
     refreshProgram();
+
+    // Only the newest of the pictures published since the last tick is copied; the lock is held
+    // for the copy alone.
+    if (processorRef.pictureCounter.load() != lastPictureSequence)
+    {
+        corvane::ResponsePicture picture;
+        {
+            const juce::ScopedLock lock (processorRef.pictureLock);
+            picture = processorRef.picture;
+        }
+        lastPictureSequence = picture.sequence;
+        corvane::refresh::takePicture (horizon, picture);
+    }
+
+    const auto level = corvane::refresh::levelFromPeak (processorRef.reverbPeak.exchange (0.0f));
+    corvane::refresh::advance (horizon, level, processorRef.predelayValue->load() * 0.001f,
+                               processorRef.driftValue->load() * 0.01f);
+    horizon.repaint();
 }
 
 int TarnikCorvaneAudioProcessorEditor::currentProgramIndex() const
@@ -163,6 +185,14 @@ void TarnikCorvaneAudioProcessorEditor::refreshProgram()
         programDisplay.programIndex = current;
         programDisplay.repaint();
     }
+
+    // The horizon repaints on the next tick.
+    const auto& program = corvane::kPrograms[static_cast<size_t> (current)];
+    auto caption = corvane::categoryWord (program.category).toUpperCase();
+    if (*program.decayLabel != '\0')
+        caption << " " << juce::String::charToString (0x00b7) << " " << program.decayLabel;
+    horizon.caption = caption;
+    horizon.programName = program.name;
 }
 
 void TarnikCorvaneAudioProcessorEditor::setProgram (int index)

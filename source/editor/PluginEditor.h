@@ -1,11 +1,12 @@
 #pragma once
 
 #include "editor/Dial.h"
+#include "editor/HorizonDisplay.h"
 #include "editor/ProgramDisplay.h"
 #include "editor/TarnikLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 
-/** The plug-in window: the program display, twelve dials and two switches over a pre-rendered
+/** The plug-in window: the program display, the horizon, twelve dials and two switches over a pre-rendered
     background, laid out in a 1100 × 640 design space and scaled uniformly between 825 × 480 and
     1650 × 960. The width is kept in the processor's state tree as "editorWidth", so a reopened
     window (and a restored song) comes back at the size the user left it.
@@ -23,7 +24,8 @@ public:
     void resized() override;
 
     /** The periodic refresh (every 33 ms): brings program changes that came from the host,
-        automation or a restored state to the displays. */
+        automation or a restored state to the displays, takes the newest picture of the response
+        and the reverb's level, eases the horizon's inputs and repaints it. */
     void timerCallback() override;
 
     /** Shows the current program on the displays, when it changed since the last call. */
@@ -47,6 +49,7 @@ public:
     /** backgroundImage at half its size, for screens with one device pixel per editor pixel. */
     juce::Image windowBackground;
     ProgramDisplay programDisplay;
+    HorizonDisplay horizon;
     Dial predelayDial, sizeDial, bloomDial, decayDial, locutDial, hicutDial, widthDial, gritDial, driftDial,
         duckDial, mixDial, outputDial;
     juce::ToggleButton reverseButton { "Reverse" };
@@ -64,6 +67,7 @@ private:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> reverseAttachment, bypassAttachment;
     int lastProgram = -1;
+    int lastPictureSequence = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnikCorvaneAudioProcessorEditor)
 };

@@ -94,7 +94,7 @@ TEST (EditorPixels, BackgroundFollowsTheSkyGlowsAndGrain)
         { "sky under the cool glow", { 124, 66, 16, 12 } },
         { "warm glow low in the middle", { 542, 624, 16, 16 } },
         { "warm glow's edge", { 246, 616, 16, 16 } },
-        { "cool glow's middle", { 296, 96, 16, 16 } },
+        { "cool glow beside the program display", { 4, 100, 16, 16 } },
     };
     // A 16 × 16 patch's grain averages to within a few tenths of a level of the mean grey, and the
     // panel's fill is blended in whole levels; a missing or misplaced layer is off by far more.

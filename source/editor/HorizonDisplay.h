@@ -1,0 +1,81 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+/** The picture of the current response: its two channel envelopes as mountain ranges on a
+    horizon at night, lit by a low sun whose glow follows the reverb's level and mirrored in the
+    water below; stars twinkle above, aurora ribbons move while drift is up, and a time axis shows
+    where the response starts and how long it lasts.
+
+    It only draws. The editor's refresh writes the members (targets, eased values, the clock) and
+    repaints it; each paint is a function of what was last written and of the size. Clicks go
+    through to whatever lies beneath.
+
+    Message thread only. */
+class HorizonDisplay : public juce::Component
+{
+public:
+    static constexpr int binCount = 640;
+
+    struct Star
+    {
+        float x;          // 0…1 across the width
+        float y;          // 0…1 down the star field
+        float size;       // diameter factor
+        float phase;      // radians
+        float speed;      // radians per second
+        float brightness; // 0…1
+    };
+
+    HorizonDisplay();
+    ~HorizonDisplay() override;
+
+    void paint (juce::Graphics& g) override;
+
+    /** The spacing of the time axis's ticks for a total time in seconds. */
+    static float timeAxisStep (float totalSeconds);
+
+    /** A tick's label: "0", milliseconds for steps below 0.1 s, else seconds without trailing
+        zeros ("0.3 s", "1.25 s"). */
+    static juce::String tickLabel (float seconds, float step);
+
+    /** The info line: the length with two decimals, after the pre-delay when there is one
+        ("+20 ms · 1.34 s"). */
+    static juce::String infoText (float lengthSeconds, float predelaySeconds);
+
+    std::array<Star, 110> stars;
+    std::array<float, binCount> targetLeft {}, targetRight {}, shownLeft {}, shownRight {};
+    float targetLength = 1.0f;
+    float shownLength = 1.0f;
+    float predelaySeconds = 0.0f;
+    float shownPredelay = 0.0f;
+    float shownLevel = 0.0f;
+    float targetLevel = 0.0f;
+    float driftAmount = 0.0f;
+    float clockSeconds = 0.0f;
+
+    /** The editor's scale (its width / 1100), set before the display's bounds. */
+    float uiScale = 1.0f;
+
+    /** Whether the shown curves have been filled from a first picture. */
+    bool primed = false;
+
+    juce::String caption;
+    juce::String programName;
+
+private:
+    struct Scene;
+
+    void drawSky (juce::Graphics& g, const Scene& scene) const;
+    void drawStars (juce::Graphics& g, const Scene& scene) const;
+    void drawAurora (juce::Graphics& g, const Scene& scene) const;
+    void drawSun (juce::Graphics& g, const Scene& scene) const;
+    void drawRanges (juce::Graphics& g, const Scene& scene) const;
+    void drawWater (juce::Graphics& g, const Scene& scene) const;
+    void drawTimeAxis (juce::Graphics& g, const Scene& scene) const;
+    void drawTexts (juce::Graphics& g, const Scene& scene) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizonDisplay)
+};
