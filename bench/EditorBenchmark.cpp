@@ -118,12 +118,30 @@ int main (int argc, char** argv)
         row (width, "mix dial repaint", dial.getBounds(),
              timeCalls (paintRepetitions, [&] { paintInto (editor.mixDial, dial); }));
 
+        // The horizon as the window repaints it 30 times a second: the editor's background under it,
+        // then the display itself; and the display alone.
+        juce::Image windowArea (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+        row (width, "horizon repaint in the window", editor.horizon.getBounds(),
+             timeCalls (paintRepetitions,
+                        [&]
+                        {
+                            juce::Graphics g (windowArea);
+                            g.reduceClipRegion (editor.horizon.getBounds());
+                            editor.paintEntireComponent (g, true);
+                        }));
+        juce::Image horizonImage (juce::Image::ARGB, editor.horizon.getWidth(), editor.horizon.getHeight(),
+                                  true);
+        row (width, "horizon paint alone", horizonImage.getBounds(),
+             timeCalls (paintRepetitions, [&] { paintInto (editor.horizon, horizonImage); }));
+        row (width, "refresh tick", editor.getLocalBounds(),
+             timeCalls (paintRepetitions, [&] { editor.timerCallback(); }));
+
         juce::Image display (juce::Image::ARGB, editor.programDisplay.getWidth(),
                              editor.programDisplay.getHeight(), true);
         row (width, "program display repaint", display.getBounds(),
              timeCalls (paintRepetitions, [&] { paintInto (editor.programDisplay, display); }));
     }
     std::printf ("\nGoals: the artwork of a resize at 1650 within 40 ms; a full paint a small fraction of "
-                 "the 33 ms refresh tick.\n");
+                 "the 33 ms refresh tick; a horizon paint within 4 ms at 1100 and 8 ms at 1650.\n");
     return 0;
 }
