@@ -133,6 +133,18 @@ int main (int argc, char** argv)
                                   true);
         row (width, "horizon paint alone", horizonImage.getBounds(),
              timeCalls (paintRepetitions, [&] { paintInto (editor.horizon, horizonImage); }));
+        // While playing the level moves on every tick, and the landscape under the sun is drawn anew.
+        row (width, "horizon paint, level moving", horizonImage.getBounds(),
+             timeCalls (paintRepetitions,
+                        [&]
+                        {
+                            editor.horizon.shownLevel = editor.horizon.shownLevel > 0.5f ? 0.3f : 0.7f;
+                            paintInto (editor.horizon, horizonImage);
+                        }));
+        editor.horizon.cacheLayers = false;
+        row (width, "horizon paint, nothing kept", horizonImage.getBounds(),
+             timeCalls (paintRepetitions, [&] { paintInto (editor.horizon, horizonImage); }));
+        editor.horizon.cacheLayers = true;
         row (width, "refresh tick", editor.getLocalBounds(),
              timeCalls (paintRepetitions, [&] { editor.timerCallback(); }));
 

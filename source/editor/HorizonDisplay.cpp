@@ -143,26 +143,127 @@ juce::String HorizonDisplay::infoText (float lengthSeconds, float predelay)
 void HorizonDisplay::paint (juce::Graphics& g)
 {
     const Scene scene (*this);
+    if (!cacheLayers)
+    {
+        clipToShape (g, scene);
+        drawSky (g, scene);
+        drawMovingSky (g, scene);
+        drawLandscape (g, scene);
+        drawShimmer (g, scene);
+        drawOverlay (g, scene);
+        g.restoreState();
+        drawFrame (g, scene);
+        return;
+    }
 
+    // The layers that do not move are kept as images at the screen's pixel density and redrawn
+    // only when what they show changes; the stars, the aurora and the shimmer are drawn between
+    // them on every paint.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    updateLayers (scene, pixelScale);
+    const auto toDisplay = juce::AffineTransform::scale (1.0f / pixelScale);
+
+    g.drawImageTransformed (skyLayer, toDisplay);
+    clipToShape (g, scene);
+    drawMovingSky (g, scene);
+    g.restoreState();
+    g.drawImageTransformed (landscapeLayer, toDisplay);
+    clipToShape (g, scene);
+    drawShimmer (g, scene);
+    g.restoreState();
+    g.drawImageTransformed (overlayLayer, toDisplay);
+}
+
+void HorizonDisplay::clipToShape (juce::Graphics& g, const Scene& scene) const
+{
     g.saveState();
     juce::Path outline;
     outline.addRoundedRectangle (0.0f, 0.0f, scene.width, scene.height, 10.0f * scene.s);
     g.reduceClipRegion (outline);
+}
 
-    drawSky (g, scene);
+void HorizonDisplay::drawMovingSky (juce::Graphics& g, const Scene& scene) const
+{
     drawStars (g, scene);
     if (driftAmount > 0.01f)
         drawAurora (g, scene);
+}
+
+void HorizonDisplay::drawLandscape (juce::Graphics& g, const Scene& scene) const
+{
     drawSun (g, scene);
     drawRanges (g, scene);
-    drawWater (g, scene);
+    drawGround (g, scene);
+}
+
+void HorizonDisplay::drawOverlay (juce::Graphics& g, const Scene& scene) const
+{
+    drawSurface (g, scene);
     drawTimeAxis (g, scene);
     drawTexts (g, scene);
-    g.restoreState();
+}
 
+void HorizonDisplay::drawFrame (juce::Graphics& g, const Scene& scene) const
+{
     g.setColour (withAlphaByte (bone100, 0x1f));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (scene.width - 1.0f, 0.0f),
                             juce::jmax (scene.height - 1.0f, 0.0f), 10.0f * scene.s, 1.0f);
+}
+
+void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
+{
+    const LayerKey size { getWidth(), getHeight(), pixelScale, uiScale };
+    const auto newLayer = [&]
+    {
+        return juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (scene.width * pixelScale)),
+                            juce::jmax (1, juce::roundToInt (scene.height * pixelScale)), true);
+    };
+    const auto draw = [&] (juce::Image& layer, auto&& drawing)
+    {
+        layer = newLayer();
+        juce::Graphics g (layer);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        drawing (g);
+    };
+
+    if (skyLayer.isNull() || !(skyKey == size))
+    {
+        skyKey = size;
+        draw (skyLayer,
+              [&] (juce::Graphics& g)
+              {
+                  clipToShape (g, scene);
+                  drawSky (g, scene);
+                  g.restoreState();
+              });
+    }
+
+    const LandscapeKey landscape { size, shownLeft, shownRight, shownLength, shownPredelay, shownLevel };
+    if (landscapeLayer.isNull() || !(landscapeKey == landscape))
+    {
+        landscapeKey = landscape;
+        draw (landscapeLayer,
+              [&] (juce::Graphics& g)
+              {
+                  clipToShape (g, scene);
+                  drawLandscape (g, scene);
+                  g.restoreState();
+              });
+    }
+
+    const OverlayKey overlay { size, shownLength, shownPredelay, caption, programName };
+    if (overlayLayer.isNull() || !(overlayKey == overlay))
+    {
+        overlayKey = overlay;
+        draw (overlayLayer,
+              [&] (juce::Graphics& g)
+              {
+                  clipToShape (g, scene);
+                  drawOverlay (g, scene);
+                  g.restoreState();
+                  drawFrame (g, scene);
+              });
+    }
 }
 
 void HorizonDisplay::drawSky (juce::Graphics& g, const Scene& scene) const
@@ -284,10 +385,9 @@ void HorizonDisplay::drawRanges (juce::Graphics& g, const Scene& scene) const
     g.strokePath (scene.frontRidge, ridgeStroke);
 }
 
-void HorizonDisplay::drawWater (juce::Graphics& g, const Scene& scene) const
+void HorizonDisplay::drawGround (juce::Graphics& g, const Scene& scene) const
 {
     const auto hy = scene.horizonY;
-    const auto s = scene.s;
     const juce::Rectangle<float> ground (0.0f, hy, scene.width, scene.height - hy);
 
     juce::ColourGradient groundFill (mixed (night800, ember700, 0.2f), 0.0f, hy, night1000, 0.0f,
@@ -308,11 +408,15 @@ void HorizonDisplay::drawWater (juce::Graphics& g, const Scene& scene) const
     g.fillPath (scene.backArea, mirror);
     g.setColour (withAlphaByte (night1000, 0x9e));
     g.fillPath (scene.frontArea, mirror);
+}
 
+void HorizonDisplay::drawShimmer (juce::Graphics& g, const Scene& scene) const
+{
+    const auto s = scene.s;
     for (int row = 0; row <= 12; ++row)
     {
         const auto k = static_cast<float> (row);
-        const auto y = hy + s * (4.0f + 3.3f * k + 0.42f * k * k);
+        const auto y = scene.horizonY + s * (4.0f + 3.3f * k + 0.42f * k * k);
         if (y > scene.height - 22.0f * s)
             break;
         const auto halfWidth =
@@ -322,14 +426,18 @@ void HorizonDisplay::drawWater (juce::Graphics& g, const Scene& scene) const
         g.fillRoundedRectangle (scene.sun.x - halfWidth + sway, y, 2.0f * halfWidth,
                                 juce::jmax (1.2f * s, 1.0f), 0.6f * s);
     }
+}
 
+void HorizonDisplay::drawSurface (juce::Graphics& g, const Scene& scene) const
+{
+    const auto hy = scene.horizonY;
     static const std::pair<float, int> waterLines[] = {
         { 9.0f, 0x0d },   { 16.25f, 0x0c }, { 26.0f, 0x0b },   { 38.25f, 0x0a }, { 53.0f, 0x0a },
         { 70.25f, 0x09 }, { 90.0f, 0x08 },  { 112.25f, 0x07 }, { 137.0f, 0x07 }
     };
     for (const auto& [offset, alpha] : waterLines)
     {
-        const auto y = hy + s * offset;
+        const auto y = hy + scene.s * offset;
         if (y > scene.height)
             break;
         g.setColour (withAlphaByte (night300, alpha));
@@ -339,7 +447,7 @@ void HorizonDisplay::drawWater (juce::Graphics& g, const Scene& scene) const
     g.setGradientFill (juce::ColourGradient (atAlpha (night1000, 0.0f), 0.0f,
                                              hy + 0.35f * (scene.height - hy),
                                              withAlphaByte (night1000, 0xc7), 0.0f, scene.height, false));
-    g.fillRect (ground);
+    g.fillRect (0.0f, hy, scene.width, scene.height - hy);
 
     g.setColour (withAlphaByte (bone100, 0x1a));
     g.fillRect (0.0f, hy - 0.5f, scene.width, 1.0f);

@@ -65,17 +65,72 @@ public:
     juce::String caption;
     juce::String programName;
 
+    /** Whether the still layers are kept as images between paints (the normal case); off, every
+        paint draws everything, which is what the cached picture must match. */
+    bool cacheLayers = true;
+
 private:
     struct Scene;
+
+    /** What a cached layer was drawn for. */
+    struct LayerKey
+    {
+        int width = 0, height = 0;
+        float pixelScale = 0.0f, uiScale = 0.0f;
+
+        bool operator== (const LayerKey& other) const
+        {
+            return width == other.width && height == other.height && pixelScale == other.pixelScale &&
+                   uiScale == other.uiScale;
+        }
+    };
+    struct LandscapeKey
+    {
+        LayerKey size;
+        std::array<float, binCount> left {}, right {};
+        float length = 0.0f, predelay = 0.0f, level = 0.0f;
+
+        bool operator== (const LandscapeKey& other) const
+        {
+            return size == other.size && left == other.left && right == other.right &&
+                   length == other.length && predelay == other.predelay && level == other.level;
+        }
+    };
+    struct OverlayKey
+    {
+        LayerKey size;
+        float length = 0.0f, predelay = 0.0f;
+        juce::String caption, programName;
+
+        bool operator== (const OverlayKey& other) const
+        {
+            return size == other.size && length == other.length && predelay == other.predelay &&
+                   caption == other.caption && programName == other.programName;
+        }
+    };
+
+    void updateLayers (const Scene& scene, float pixelScale);
+    void clipToShape (juce::Graphics& g, const Scene& scene) const;
+    void drawMovingSky (juce::Graphics& g, const Scene& scene) const;
+    void drawLandscape (juce::Graphics& g, const Scene& scene) const;
+    void drawOverlay (juce::Graphics& g, const Scene& scene) const;
+    void drawFrame (juce::Graphics& g, const Scene& scene) const;
 
     void drawSky (juce::Graphics& g, const Scene& scene) const;
     void drawStars (juce::Graphics& g, const Scene& scene) const;
     void drawAurora (juce::Graphics& g, const Scene& scene) const;
     void drawSun (juce::Graphics& g, const Scene& scene) const;
     void drawRanges (juce::Graphics& g, const Scene& scene) const;
-    void drawWater (juce::Graphics& g, const Scene& scene) const;
+    void drawGround (juce::Graphics& g, const Scene& scene) const;
+    void drawShimmer (juce::Graphics& g, const Scene& scene) const;
+    void drawSurface (juce::Graphics& g, const Scene& scene) const;
     void drawTimeAxis (juce::Graphics& g, const Scene& scene) const;
     void drawTexts (juce::Graphics& g, const Scene& scene) const;
+
+    juce::Image skyLayer, landscapeLayer, overlayLayer;
+    LayerKey skyKey;
+    LandscapeKey landscapeKey;
+    OverlayKey overlayKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizonDisplay)
 };

@@ -33,6 +33,23 @@ juce::Image paintHorizon (HorizonDisplay& horizon)
     return image;
 }
 
+int pixelsDifferingByMoreThan (const juce::Image& a, const juce::Image& b, int levels)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+    {
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > levels ||
+                std::abs (p.getGreen() - q.getGreen()) > levels ||
+                std::abs (p.getBlue() - q.getBlue()) > levels)
+                ++count;
+        }
+    }
+    return count;
+}
+
 float largestDifference (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
     float largest = 0.0f;
@@ -371,4 +388,53 @@ TEST (EditorRefresh, TheNewestPictureIsCopiedAndItsOwnSequenceKept)
     publish (6.0f, 1002, 1002);
     editor.timerCallback();
     EXPECT_FLOAT_EQ (editor.horizon.targetLength, 5.0f);
+}
+
+TEST (HorizonDisplay, KeptLayersPaintTheSamePictureAsDrawingEverything)
+{
+    // The still layers are kept as images between paints; stars, aurora and shimmer move between
+    // them. Whatever the inputs, the picture must be what drawing everything gives, within the
+    // rounding of blending images.
+    HorizonDisplay horizon;
+    horizon.setSize (844, 312);
+    horizon.caption = "REVERB";
+    horizon.programName = "Large Warm";
+
+    struct State
+    {
+        const char* what;
+        float level, drift, clock, predelay;
+        bool ranges;
+    };
+    const State states[] = {
+        { "silent, flat, no drift", 0.0f, 0.0f, 0.0f, 0.0f, false },
+        { "playing, ranges up, full drift", 0.8f, 1.0f, 7.3f, 0.05f, true },
+        { "fading, after a pre-delay", 0.2f, 0.15f, 12.0f, 0.3f, true },
+    };
+    for (const auto& state : states)
+    {
+        horizon.shownLevel = state.level;
+        horizon.driftAmount = state.drift;
+        horizon.clockSeconds = state.clock;
+        horizon.shownPredelay = state.predelay;
+        for (size_t i = 0; i < horizon.shownLeft.size(); ++i)
+        {
+            horizon.shownLeft[i] = state.ranges ? 0.9f * std::exp (-0.004f * static_cast<float> (i)) : 0.0f;
+            horizon.shownRight[i] = state.ranges ? 0.8f * std::exp (-0.005f * static_cast<float> (i)) : 0.0f;
+        }
+
+        horizon.cacheLayers = false;
+        const auto everything = paintHorizon (horizon);
+        horizon.cacheLayers = true;
+        paintHorizon (horizon); // the layers made
+        const auto kept = paintHorizon (horizon);
+        // Blending stored layers rounds a channel by a level or two; only where the horizon line meets
+        // the clipped edge can a pixel or two reach three.
+        EXPECT_LE (largestDifference (everything, kept, horizon.getLocalBounds()), 3.0f) << state.what;
+        EXPECT_LE (pixelsDifferingByMoreThan (everything, kept, 2), 4) << state.what;
+        // And the moving parts do move: a later clock changes the picture.
+        horizon.clockSeconds += 0.5f;
+        EXPECT_GT (largestDifference (kept, paintHorizon (horizon), horizon.getLocalBounds()), 0.0f)
+            << state.what;
+    }
 }
