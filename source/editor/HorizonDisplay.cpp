@@ -171,7 +171,18 @@ void HorizonDisplay::paint (juce::Graphics& g)
     clipToShape (g, scene);
     drawShimmer (g, scene);
     g.restoreState();
-    g.drawImageTransformed (overlayLayer, toDisplay);
+    // The overlay is clear between the top fade and the horizon: only its two bands are blended.
+    const auto topBand = juce::Rectangle<float> (scene.width, 0.3f * scene.height + 1.0f);
+    const auto bottomBand = juce::Rectangle<float> (0.0f, scene.horizonY - 1.0f, scene.width,
+                                                    scene.height - scene.horizonY + 1.0f);
+    for (const auto band : { topBand, bottomBand })
+    {
+        g.saveState();
+        g.reduceClipRegion (band.getSmallestIntegerContainer());
+        g.drawImageTransformed (overlayLayer, toDisplay);
+        g.restoreState();
+    }
+    drawFrame (g, scene);
 }
 
 void HorizonDisplay::clipToShape (juce::Graphics& g, const Scene& scene) const
@@ -261,7 +272,6 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
                   clipToShape (g, scene);
                   drawOverlay (g, scene);
                   g.restoreState();
-                  drawFrame (g, scene);
               });
     }
 }
