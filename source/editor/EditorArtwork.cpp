@@ -18,7 +18,8 @@ using namespace corvane::ui;
 
 const juce::String middleDot = juce::String::charToString (0x00b7);
 
-/** What every layer needs: the graphics (in editor pixels), the window's size and its scale. */
+/** What the layers drawn through Graphics need: the graphics (in editor pixels), the window's size
+    and its scale. */
 struct Canvas
 {
     juce::Graphics& g;
