@@ -145,6 +145,7 @@ void HorizonDisplay::paint (juce::Graphics& g)
     const Scene scene (*this);
     if (!cacheLayers)
     {
+        drawBackdrop (g);
         clipToShape (g, scene);
         drawSky (g, scene);
         drawMovingSky (g, scene);
@@ -183,6 +184,22 @@ void HorizonDisplay::paint (juce::Graphics& g)
         g.restoreState();
     }
     drawFrame (g, scene);
+}
+
+void HorizonDisplay::setBackdrop (const juce::Image& doubleSizeBackground)
+{
+    backdrop = doubleSizeBackground;
+    setOpaque (backdrop.isValid());
+    skyLayer = {};
+}
+
+void HorizonDisplay::drawBackdrop (juce::Graphics& g) const
+{
+    if (backdrop.isValid())
+        g.drawImageTransformed (
+            backdrop, juce::AffineTransform::scale (
+                          static_cast<float> (getWidth()) / static_cast<float> (backdrop.getWidth()),
+                          static_cast<float> (getHeight()) / static_cast<float> (backdrop.getHeight())));
 }
 
 void HorizonDisplay::clipToShape (juce::Graphics& g, const Scene& scene) const
@@ -224,14 +241,15 @@ void HorizonDisplay::drawFrame (juce::Graphics& g, const Scene& scene) const
 void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
 {
     const LayerKey size { getWidth(), getHeight(), pixelScale, uiScale };
-    const auto newLayer = [&]
+    const auto newLayer = [&] (juce::Image::PixelFormat format)
     {
-        return juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (scene.width * pixelScale)),
+        return juce::Image (format, juce::jmax (1, juce::roundToInt (scene.width * pixelScale)),
                             juce::jmax (1, juce::roundToInt (scene.height * pixelScale)), true);
     };
-    const auto draw = [&] (juce::Image& layer, auto&& drawing)
+    const auto draw =
+        [&] (juce::Image& layer, auto&& drawing, juce::Image::PixelFormat format = juce::Image::ARGB)
     {
-        layer = newLayer();
+        layer = newLayer (format);
         juce::Graphics g (layer);
         g.addTransform (juce::AffineTransform::scale (pixelScale));
         drawing (g);
@@ -240,13 +258,17 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
     if (skyLayer.isNull() || !(skyKey == size))
     {
         skyKey = size;
-        draw (skyLayer,
-              [&] (juce::Graphics& g)
-              {
-                  clipToShape (g, scene);
-                  drawSky (g, scene);
-                  g.restoreState();
-              });
+        draw (
+            skyLayer,
+            [&] (juce::Graphics& g)
+            {
+                drawBackdrop (g);
+                clipToShape (g, scene);
+                drawSky (g, scene);
+                g.restoreState();
+            },
+            // Over the backdrop the sky covers every pixel: an opaque image is copied, not blended.
+            backdrop.isValid() ? juce::Image::RGB : juce::Image::ARGB);
     }
 
     const LandscapeKey landscape { size, shownLeft, shownRight, shownLength, shownPredelay, shownLevel };

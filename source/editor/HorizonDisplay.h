@@ -65,6 +65,12 @@ public:
     juce::String caption;
     juce::String programName;
 
+    /** What lies behind the display's rounded corners: the owner's background at the display's
+        place, at twice the display's size in pixels. With it the display paints every one of its
+        pixels (it becomes opaque), so the window need not paint what lies beneath it on every
+        refresh. */
+    void setBackdrop (const juce::Image& doubleSizeBackground);
+
     /** Whether the still layers are kept as images between paints (the normal case); off, every
         paint draws everything, which is what the cached picture must match. */
     bool cacheLayers = true;
@@ -127,6 +133,9 @@ private:
     void drawTimeAxis (juce::Graphics& g, const Scene& scene) const;
     void drawTexts (juce::Graphics& g, const Scene& scene) const;
 
+    void drawBackdrop (juce::Graphics& g) const;
+
+    juce::Image backdrop;
     juce::Image skyLayer, landscapeLayer, overlayLayer;
     LayerKey skyKey;
     LandscapeKey landscapeKey;

@@ -142,6 +142,12 @@ void TarnikCorvaneAudioProcessorEditor::resized()
     {
         backgroundImage = corvane::artwork::render (getWidth(), getHeight(), uiScale, grainImage);
         windowBackground = corvane::artwork::halved (backgroundImage);
+        // The horizon paints the artwork behind its rounded corners itself, so the window need not
+        // paint the background beneath it 30 times a second.
+        const auto horizonArea = horizon.getBounds();
+        horizon.setBackdrop (
+            backgroundImage.getClippedImage ({ 2 * horizonArea.getX(), 2 * horizonArea.getY(),
+                                               2 * horizonArea.getWidth(), 2 * horizonArea.getHeight() }));
     }
 }
 

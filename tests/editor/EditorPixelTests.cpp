@@ -188,3 +188,24 @@ TEST (EditorPixels, GrainIsTiledAtOneGrainPixelPerEditorPixel)
     }
     EXPECT_GT (differentNeighbours, blocks / 2);
 }
+
+TEST (EditorPixels, HorizonCornersShowTheArtworkBehindThem)
+{
+    // The horizon paints the artwork behind its rounded corners itself (it is opaque, so the
+    // window skips what lies beneath it): its corners must match the background around them.
+    for (const int width : { 825, 1100, 1650 })
+    {
+        const Snapshot snapshot (width);
+        const auto& horizon = snapshot.editor->horizon;
+        EXPECT_TRUE (horizon.isOpaque());
+        const auto area = horizon.getBounds();
+        for (const auto& corner :
+             { area.getTopLeft(), area.getTopRight().translated (-1, 0),
+               area.getBottomLeft().translated (0, -1), area.getBottomRight().translated (-1, -1) })
+        {
+            EXPECT_TRUE (near (snapshot.image.getPixelAt (corner.x, corner.y),
+                               snapshot.editor->windowBackground.getPixelAt (corner.x, corner.y), 2.0f))
+                << "width " << width << ", corner " << corner.toString();
+        }
+    }
+}
