@@ -22,6 +22,23 @@ juce::Colour mixed (juce::Colour from, juce::Colour to, float proportion)
     return from.interpolatedWith (to, proportion);
 }
 
+// The level's effect on the glows: their stops' alphas at a level of 0…1.
+float glowStrength (float level)
+{
+    return 0.46f + 0.5f * level;
+}
+
+float reflectionStrength (float level)
+{
+    return 0.22f + 0.42f * level;
+}
+
+// The rim light kept at full level (first stop 0.56) and drawn at this opacity.
+float rimStrength (float level)
+{
+    return (0.3f + 0.26f * level) / 0.56f;
+}
+
 /** A radial gradient from `centre` out to `radius`, with its stops, squashed vertically about the
     centre by `squashY` (and horizontally by `squashX`). */
 juce::FillType radialGlow (juce::Point<float> centre, float radius,
@@ -168,7 +185,38 @@ void HorizonDisplay::paint (juce::Graphics& g)
     clipToShape (g, scene);
     drawMovingSky (g, scene);
     g.restoreState();
-    g.drawImageTransformed (landscapeLayer, toDisplay);
+    // Once the landscape's inputs hold still it is kept whole. While the level moves (playing), what
+    // the level changes is kept at full strength and drawn at the strength of the moment: the
+    // glow's and the reflection's stops all scale with it, the rim light's nearly so (within a
+    // thousandth of alpha); the thin ridges are drawn as they are.
+    if (landscapeLayer.isValid() && landscapeKey == LandscapeKey { rangesKey, shownLevel })
+    {
+        g.drawImageTransformed (landscapeLayer, toDisplay);
+    }
+    else
+    {
+        const auto sky =
+            juce::Rectangle<float> (scene.width, scene.horizonY + 1.0f).getSmallestIntegerContainer();
+        const auto water = juce::Rectangle<float> (0.0f, scene.horizonY - 1.0f, scene.width, scene.height)
+                               .getSmallestIntegerContainer();
+        const auto drawLayer = [&] (const juce::Image& layer, juce::Rectangle<int> area, float opacity)
+        {
+            g.saveState();
+            g.reduceClipRegion (area);
+            g.setOpacity (opacity);
+            g.drawImageTransformed (layer, toDisplay);
+            g.restoreState();
+        };
+        drawLayer (glowLayer, sky, glowStrength (scene.level));
+        drawLayer (rangesLayer, rangesArea, 1.0f);
+        drawLayer (rimLayer, rangesArea, rimStrength (scene.level));
+        clipToShape (g, scene);
+        drawRidges (g, scene);
+        g.restoreState();
+        drawLayer (groundLayer, water, 1.0f);
+        drawLayer (reflectionLayer, water, reflectionStrength (scene.level));
+        drawLayer (mirroredLayer, water, 1.0f);
+    }
     clipToShape (g, scene);
     drawShimmer (g, scene);
     g.restoreState();
@@ -219,9 +267,14 @@ void HorizonDisplay::drawMovingSky (juce::Graphics& g, const Scene& scene) const
 
 void HorizonDisplay::drawLandscape (juce::Graphics& g, const Scene& scene) const
 {
-    drawSun (g, scene);
-    drawRanges (g, scene);
-    drawGround (g, scene);
+    drawSunGlow (g, scene, glowStrength (scene.level));
+    drawSunDisc (g, scene);
+    drawRangeFills (g, scene);
+    drawRimLight (g, scene, scene.level);
+    drawRidges (g, scene);
+    drawGroundFill (g, scene);
+    drawReflection (g, scene, reflectionStrength (scene.level));
+    drawMirrored (g, scene);
 }
 
 void HorizonDisplay::drawOverlay (juce::Graphics& g, const Scene& scene) const
@@ -271,18 +324,53 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
             backdrop.isValid() ? juce::Image::RGB : juce::Image::ARGB);
     }
 
-    const LandscapeKey landscape { size, shownLeft, shownRight, shownLength, shownPredelay, shownLevel };
-    if (landscapeLayer.isNull() || !(landscapeKey == landscape))
+    const auto clipped = [&] (auto&& drawing)
+    {
+        return [&, drawing] (juce::Graphics& g)
+        {
+            clipToShape (g, scene);
+            drawing (g);
+            g.restoreState();
+        };
+    };
+    if (glowLayer.isNull() || !(glowKey == size))
+    {
+        glowKey = size;
+        draw (glowLayer, clipped ([&] (juce::Graphics& g) { drawSunGlow (g, scene, 1.0f); }));
+        draw (groundLayer, clipped ([&] (juce::Graphics& g) { drawGroundFill (g, scene); }));
+        draw (reflectionLayer, clipped ([&] (juce::Graphics& g) { drawReflection (g, scene, 1.0f); }));
+    }
+
+    const RangesKey ranges { size, shownLeft, shownRight, shownLength, shownPredelay };
+    if (rangesLayer.isNull() || !(rangesKey == ranges))
+    {
+        rangesKey = ranges;
+        draw (rangesLayer, clipped (
+                               [&] (juce::Graphics& g)
+                               {
+                                   drawSunDisc (g, scene);
+                                   drawRangeFills (g, scene);
+                               }));
+        draw (rimLayer, clipped ([&] (juce::Graphics& g) { drawRimLight (g, scene, 1.0f); }));
+        draw (mirroredLayer, clipped ([&] (juce::Graphics& g) { drawMirrored (g, scene); }));
+        auto both = scene.frontArea;
+        both.addPath (scene.backArea);
+        rangesArea = both.getBounds()
+                         .getUnion (juce::Rectangle<float> (scene.sun.x - scene.sunRadius,
+                                                            scene.sun.y - scene.sunRadius,
+                                                            2.0f * scene.sunRadius, 2.0f * scene.sunRadius))
+                         .expanded (2.0f)
+                         .getSmallestIntegerContainer();
+    }
+
+    // The whole landscape is drawn once its inputs are the same on two paints running.
+    const LandscapeKey landscape { rangesKey, shownLevel };
+    if (landscape == previousLandscape && !(landscapeKey == landscape && landscapeLayer.isValid()))
     {
         landscapeKey = landscape;
-        draw (landscapeLayer,
-              [&] (juce::Graphics& g)
-              {
-                  clipToShape (g, scene);
-                  drawLandscape (g, scene);
-                  g.restoreState();
-              });
+        draw (landscapeLayer, clipped ([&] (juce::Graphics& g) { drawLandscape (g, scene); }));
     }
+    previousLandscape = landscape;
 
     const OverlayKey overlay { size, shownLength, shownPredelay, caption, programName };
     if (overlayLayer.isNull() || !(overlayKey == overlay))
@@ -356,25 +444,27 @@ void HorizonDisplay::drawAurora (juce::Graphics& g, const Scene& scene) const
     }
 }
 
-void HorizonDisplay::drawSun (juce::Graphics& g, const Scene& scene) const
+void HorizonDisplay::drawSunGlow (juce::Graphics& g, const Scene& scene, float strength) const
 {
-    const auto glow = 0.46f + 0.5f * scene.level;
     g.setFillType (radialGlow (scene.sun, 0.74f * scene.width,
-                               { { 0.0, atAlpha (ember400, glow) },
-                                 { 0.1, atAlpha (ember500, 0.7f * glow) },
-                                 { 0.34, atAlpha (ember600, 0.3f * glow) },
-                                 { 0.66, atAlpha (ember700, 0.1f * glow) },
+                               { { 0.0, atAlpha (ember400, strength) },
+                                 { 0.1, atAlpha (ember500, 0.7f * strength) },
+                                 { 0.34, atAlpha (ember600, 0.3f * strength) },
+                                 { 0.66, atAlpha (ember700, 0.1f * strength) },
                                  { 1.0, atAlpha (ember600, 0.0f) } },
                                1.0f, 0.5f));
     g.fillRect (0.0f, 0.0f, scene.width, scene.horizonY);
+}
 
+void HorizonDisplay::drawSunDisc (juce::Graphics& g, const Scene& scene) const
+{
     const auto r = scene.sunRadius;
     g.setGradientFill (juce::ColourGradient (ember200, scene.sun.x, scene.sun.y - 0.4f * r, ember400,
                                              scene.sun.x, scene.sun.y + r, false));
     g.fillEllipse (scene.sun.x - r, scene.sun.y - r, 2.0f * r, 2.0f * r);
 }
 
-void HorizonDisplay::drawRanges (juce::Graphics& g, const Scene& scene) const
+void HorizonDisplay::drawRangeFills (juce::Graphics& g, const Scene& scene) const
 {
     const auto hy = scene.horizonY;
     const auto a = scene.rangeHeight;
@@ -386,22 +476,26 @@ void HorizonDisplay::drawRanges (juce::Graphics& g, const Scene& scene) const
     front.addColour (0.45, night900);
     g.setGradientFill (front);
     g.fillPath (scene.frontArea);
+}
 
-    // Rim light: the sun's warmth on both ranges, inside their outlines only.
-    {
-        g.saveState();
-        auto both = scene.frontArea;
-        both.addPath (scene.backArea);
-        g.reduceClipRegion (both);
-        g.setFillType (radialGlow (scene.sun, 0.52f * scene.width,
-                                   { { 0.0, atAlpha (ember500, 0.3f + 0.26f * scene.level) },
-                                     { 0.3, atAlpha (ember600, 0.14f + 0.12f * scene.level) },
-                                     { 1.0, atAlpha (ember600, 0.0f) } },
-                                   1.0f, 0.62f));
-        g.fillRect (0.0f, 0.0f, scene.width, hy);
-        g.restoreState();
-    }
+void HorizonDisplay::drawRimLight (juce::Graphics& g, const Scene& scene, float level) const
+{
+    // The sun's warmth on both ranges, inside their outlines only.
+    g.saveState();
+    auto both = scene.frontArea;
+    both.addPath (scene.backArea);
+    g.reduceClipRegion (both);
+    g.setFillType (radialGlow (scene.sun, 0.52f * scene.width,
+                               { { 0.0, atAlpha (ember500, 0.3f + 0.26f * level) },
+                                 { 0.3, atAlpha (ember600, 0.14f + 0.12f * level) },
+                                 { 1.0, atAlpha (ember600, 0.0f) } },
+                               1.0f, 0.62f));
+    g.fillRect (0.0f, 0.0f, scene.width, scene.horizonY);
+    g.restoreState();
+}
 
+void HorizonDisplay::drawRidges (juce::Graphics& g, const Scene& scene) const
+{
     const juce::PathStrokeType ridgeStroke (juce::jmax (1.15f * scene.s, 1.0f));
     const auto ridgeLight = [&] (float firstAlpha)
     {
@@ -417,24 +511,29 @@ void HorizonDisplay::drawRanges (juce::Graphics& g, const Scene& scene) const
     g.strokePath (scene.frontRidge, ridgeStroke);
 }
 
-void HorizonDisplay::drawGround (juce::Graphics& g, const Scene& scene) const
+void HorizonDisplay::drawGroundFill (juce::Graphics& g, const Scene& scene) const
 {
     const auto hy = scene.horizonY;
-    const juce::Rectangle<float> ground (0.0f, hy, scene.width, scene.height - hy);
-
     juce::ColourGradient groundFill (mixed (night800, ember700, 0.2f), 0.0f, hy, night1000, 0.0f,
                                      scene.height, false);
     groundFill.addColour (0.35, night900);
     g.setGradientFill (groundFill);
-    g.fillRect (ground);
+    g.fillRect (0.0f, hy, scene.width, scene.height - hy);
+}
 
-    g.setFillType (radialGlow (
-        { scene.sun.x, hy }, 0.3f * scene.width,
-        { { 0.0, atAlpha (ember500, 0.22f + 0.42f * scene.level) }, { 1.0, atAlpha (ember600, 0.0f) } },
-        0.55f, 1.05f));
-    g.fillRect (ground);
+void HorizonDisplay::drawReflection (juce::Graphics& g, const Scene& scene, float strength) const
+{
+    const auto hy = scene.horizonY;
+    g.setFillType (radialGlow ({ scene.sun.x, hy }, 0.3f * scene.width,
+                               { { 0.0, atAlpha (ember500, strength) }, { 1.0, atAlpha (ember600, 0.0f) } },
+                               0.55f, 1.05f));
+    g.fillRect (0.0f, hy, scene.width, scene.height - hy);
+}
 
+void HorizonDisplay::drawMirrored (juce::Graphics& g, const Scene& scene) const
+{
     // The ranges mirrored in the water, squashed towards the horizon.
+    const auto hy = scene.horizonY;
     const auto mirror = juce::AffineTransform (1.0f, 0.0f, 0.0f, 0.0f, -0.52f, hy + 0.52f * hy);
     g.setColour (withAlphaByte (night600, 0x33));
     g.fillPath (scene.backArea, mirror);

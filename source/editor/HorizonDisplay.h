@@ -90,16 +90,26 @@ private:
                    uiScale == other.uiScale;
         }
     };
-    struct LandscapeKey
+    struct RangesKey
     {
         LayerKey size;
         std::array<float, binCount> left {}, right {};
-        float length = 0.0f, predelay = 0.0f, level = 0.0f;
+        float length = 0.0f, predelay = 0.0f;
+
+        bool operator== (const RangesKey& other) const
+        {
+            return size == other.size && left == other.left && right == other.right &&
+                   length == other.length && predelay == other.predelay;
+        }
+    };
+    struct LandscapeKey
+    {
+        RangesKey ranges;
+        float level = 0.0f;
 
         bool operator== (const LandscapeKey& other) const
         {
-            return size == other.size && left == other.left && right == other.right &&
-                   length == other.length && predelay == other.predelay && level == other.level;
+            return ranges == other.ranges && level == other.level;
         }
     };
     struct OverlayKey
@@ -125,9 +135,14 @@ private:
     void drawSky (juce::Graphics& g, const Scene& scene) const;
     void drawStars (juce::Graphics& g, const Scene& scene) const;
     void drawAurora (juce::Graphics& g, const Scene& scene) const;
-    void drawSun (juce::Graphics& g, const Scene& scene) const;
-    void drawRanges (juce::Graphics& g, const Scene& scene) const;
-    void drawGround (juce::Graphics& g, const Scene& scene) const;
+    void drawSunGlow (juce::Graphics& g, const Scene& scene, float strength) const;
+    void drawSunDisc (juce::Graphics& g, const Scene& scene) const;
+    void drawRangeFills (juce::Graphics& g, const Scene& scene) const;
+    void drawRimLight (juce::Graphics& g, const Scene& scene, float level) const;
+    void drawRidges (juce::Graphics& g, const Scene& scene) const;
+    void drawGroundFill (juce::Graphics& g, const Scene& scene) const;
+    void drawReflection (juce::Graphics& g, const Scene& scene, float strength) const;
+    void drawMirrored (juce::Graphics& g, const Scene& scene) const;
     void drawShimmer (juce::Graphics& g, const Scene& scene) const;
     void drawSurface (juce::Graphics& g, const Scene& scene) const;
     void drawTimeAxis (juce::Graphics& g, const Scene& scene) const;
@@ -136,10 +151,14 @@ private:
     void drawBackdrop (juce::Graphics& g) const;
 
     juce::Image backdrop;
-    juce::Image skyLayer, landscapeLayer, overlayLayer;
-    LayerKey skyKey;
-    LandscapeKey landscapeKey;
+    juce::Image landscapeLayer;
+    juce::Image skyLayer, glowLayer, rangesLayer, rimLayer, groundLayer, reflectionLayer, mirroredLayer,
+        overlayLayer;
+    LayerKey skyKey, glowKey;
+    RangesKey rangesKey;
+    LandscapeKey landscapeKey, previousLandscape;
     OverlayKey overlayKey;
+    juce::Rectangle<int> rangesArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizonDisplay)
 };

@@ -220,6 +220,7 @@ TEST (HorizonDisplay, AuroraAppearsAboveOnePercentOfDrift)
 {
     HorizonDisplay horizon;
     horizon.setSize (844, 312);
+    horizon.cacheLayers = false;
     horizon.clockSeconds = 3.0f;
     const auto without = paintHorizon (horizon);
     horizon.driftAmount = 0.01f;
@@ -432,6 +433,19 @@ TEST (HorizonDisplay, KeptLayersPaintTheSamePictureAsDrawingEverything)
         // the clipped edge can a pixel or two reach three.
         EXPECT_LE (largestDifference (everything, kept, horizon.getLocalBounds()), 3.0f) << state.what;
         EXPECT_LE (pixelsDifferingByMoreThan (everything, kept, 2), 4) << state.what;
+        // While the level moves, the level's layers are drawn from full-strength copies at the
+        // strength of the moment: rounding the copies' alpha and then the strength can add up to
+        // four levels in the glows' broad, smooth gradients.
+        for (const auto step : { 0.05f, -0.1f })
+        {
+            horizon.shownLevel = juce::jlimit (0.0f, 1.0f, horizon.shownLevel + step);
+            const auto moving = paintHorizon (horizon);
+            horizon.cacheLayers = false;
+            const auto exact = paintHorizon (horizon);
+            horizon.cacheLayers = true;
+            EXPECT_LE (largestDifference (exact, moving, horizon.getLocalBounds()), 4.0f) << state.what;
+        }
+
         // And the moving parts do move: a later clock changes the picture.
         horizon.clockSeconds += 0.5f;
         EXPECT_GT (largestDifference (kept, paintHorizon (horizon), horizon.getLocalBounds()), 0.0f)
