@@ -255,8 +255,8 @@ int run (const SnapshotOptions& options)
     // The signal ends with the last tick; each tick follows a 30th of a second of it, and
     // whatever is longer than the ticks plays before the first.
     const auto rate = 48000.0;
-    const auto signal = pinkNoise (static_cast<int> (std::lround (options.signalSeconds * rate)));
     const auto signalLength = static_cast<int> (std::lround (options.signalSeconds * rate));
+    const auto signal = pinkNoise (signalLength);
     const auto signalStartTick = static_cast<double> (options.ticks) - options.signalSeconds * 30.0;
     const auto sampleAtTick = [&] (int tick)
     {

@@ -3,6 +3,7 @@
 #include "engine/ProgramTable.h"
 #include "ui/Fonts.h"
 #include "ui/Glow.h"
+#include "ui/Hairline.h"
 #include "ui/Palette.h"
 #include "ui/PixelBlend.h"
 
@@ -139,10 +140,7 @@ void drawPanel (const Canvas& c)
     c.g.fillRoundedRectangle (panel, 10.0f * s);
 
     c.g.setColour (withAlphaByte (bone100, 0x1f));
-    c.g.drawRoundedRectangle ({ panel.getX() + 0.5f, panel.getY() + 0.5f,
-                                juce::jmax (panel.getWidth() - 1.0f, 0.0f),
-                                juce::jmax (panel.getHeight() - 1.0f, 0.0f) },
-                              10.0f * s, 1.0f);
+    c.g.drawRoundedRectangle (hairlineBounds (panel), 10.0f * s, 1.0f);
 }
 
 void drawSectionHeads (const Canvas& c)

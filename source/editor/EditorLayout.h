@@ -28,7 +28,7 @@ inline constexpr DesignRect bypassButton { 996, 27, 80, 24 };
 
 /** One dial of the lower panel: its parameter, its texts and its place. `origin` marks the
     parameter's default on the knob (for controls centred on a neutral value). */
-struct DialSpec
+struct PanelDial
 {
     const char* parameterId;
     const char* caption;
@@ -37,7 +37,7 @@ struct DialSpec
     DesignRect bounds;
 };
 
-inline constexpr std::array<DialSpec, 12> dials { {
+inline constexpr std::array<PanelDial, 12> dials { {
     { "predelay", "PRE-DELAY", "Silence before the reverb answers", false, { 38, 447, 79, 140 } },
     { "size",
       "SIZE",

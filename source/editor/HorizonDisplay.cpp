@@ -1,6 +1,7 @@
 #include "editor/HorizonDisplay.h"
 
 #include "ui/Fonts.h"
+#include "ui/Hairline.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -287,8 +288,7 @@ void HorizonDisplay::drawOverlay (juce::Graphics& g, const Scene& scene) const
 void HorizonDisplay::drawFrame (juce::Graphics& g, const Scene& scene) const
 {
     g.setColour (withAlphaByte (bone100, 0x1f));
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (scene.width - 1.0f, 0.0f),
-                            juce::jmax (scene.height - 1.0f, 0.0f), 10.0f * scene.s, 1.0f);
+    g.drawRoundedRectangle (hairlineBounds ({ scene.width, scene.height }), 10.0f * scene.s, 1.0f);
 }
 
 void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)

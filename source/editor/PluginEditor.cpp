@@ -15,8 +15,8 @@ const juce::Identifier editorWidthProperty { "editorWidth" };
 
 Dial makeDial (juce::AudioProcessorValueTreeState& state, size_t index)
 {
-    const auto& spec = corvane::layout::dials[index];
-    return Dial (state, spec.parameterId, spec.caption, spec.tooltip, spec.origin);
+    const auto& dial = corvane::layout::dials[index];
+    return Dial (state, dial.parameterId, dial.caption, dial.tooltip, dial.origin);
 }
 } // namespace
 

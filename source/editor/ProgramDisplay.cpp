@@ -3,6 +3,7 @@
 #include "engine/ProgramTable.h"
 #include "processor/ProgramLabels.h"
 #include "ui/Fonts.h"
+#include "ui/Hairline.h"
 #include "ui/Palette.h"
 
 namespace
@@ -11,12 +12,6 @@ using namespace corvane::ui;
 
 // A wheel notch on most mice is about 0.1–0.15 of travel: one notch, one step.
 constexpr float wheelStep = 0.12f;
-
-juce::Rectangle<float> hairlineBounds (juce::Rectangle<float> r)
-{
-    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
-             juce::jmax (r.getHeight() - 1.0f, 0.0f) };
-}
 
 void fillHoverBox (juce::Graphics& g, juce::Rectangle<float> box, float corner, bool hovered,
                    juce::Colour hoveredOutline)

@@ -1,6 +1,7 @@
 #include "editor/TarnikLookAndFeel.h"
 
 #include "ui/Fonts.h"
+#include "ui/Hairline.h"
 #include "ui/Palette.h"
 
 #include <cmath>
@@ -20,14 +21,6 @@ void drawCentredArc (juce::Graphics& g, float cx, float cy, float radius, float 
     juce::Path arc;
     arc.addCentredArc (cx, cy, radius, radius, 0.0f, fromAngle, toAngle, true);
     g.strokePath (arc, roundStroke (width));
-}
-
-// The rectangle reduced by half a pixel on every side, so that a one-pixel outline lands on whole
-// pixels inside the shape it outlines.
-juce::Rectangle<float> hairlineBounds (juce::Rectangle<float> r)
-{
-    return { r.getX() + 0.5f, r.getY() + 0.5f, juce::jmax (r.getWidth() - 1.0f, 0.0f),
-             juce::jmax (r.getHeight() - 1.0f, 0.0f) };
 }
 } // namespace
 
