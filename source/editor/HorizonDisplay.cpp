@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 #include "ui/Hairline.h"
 #include "ui/Palette.h"
+#include "ui/PixelBlend.h"
 
 #include <cmath>
 
@@ -176,62 +177,51 @@ void HorizonDisplay::paint (juce::Graphics& g)
     }
 
     // The layers that do not move are kept as images at the screen's pixel density and redrawn
-    // only when what they show changes; the stars, the aurora and the shimmer are drawn between
-    // them on every paint.
+    // only when what they show changes. Each paint composes them, with the stars, the aurora and
+    // the shimmer drawn between them, in an image of its own, blending only where a layer shows,
+    // and hands that to the window in one piece.
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     updateLayers (scene, pixelScale);
-    const auto toDisplay = juce::AffineTransform::scale (1.0f / pixelScale);
+    // The moving parts keep clear of the rounded corners by their geometry (a star that comes
+    // near one clips itself), so they are drawn without the cost of clipping to the outline.
+    const auto onFrame = [&] (auto&& drawing)
+    {
+        juce::Graphics frameGraphics (frame);
+        frameGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+        drawing (frameGraphics);
+    };
+    const auto over = [&] (const Layer& layer, float opacity)
+    { drawOver (frame, layer.image, layer.visible, opacity); };
 
-    g.drawImageTransformed (skyLayer, toDisplay);
-    clipToShape (g, scene);
-    drawMovingSky (g, scene);
-    g.restoreState();
+    copyPixels (frame, skyLayer.image, frame.getBounds());
+    onFrame ([&] (juce::Graphics& frameGraphics) { drawMovingSky (frameGraphics, scene); });
     // Once the landscape's inputs hold still it is kept whole. While the level moves (playing), what
     // the level changes is kept at full strength and drawn at the strength of the moment: the
     // glow's and the reflection's stops all scale with it, the rim light's nearly so (within a
     // thousandth of alpha); the thin ridges are drawn as they are.
-    if (landscapeLayer.isValid() && landscapeKey == LandscapeKey { rangesKey, shownLevel })
+    if (landscapeLayer.image.isValid() && landscapeKey == LandscapeKey { rangesKey, shownLevel })
     {
-        g.drawImageTransformed (landscapeLayer, toDisplay);
+        over (landscapeLayer, 1.0f);
     }
     else
     {
-        const auto sky =
-            juce::Rectangle<float> (scene.width, scene.horizonY + 1.0f).getSmallestIntegerContainer();
-        const auto water = juce::Rectangle<float> (0.0f, scene.horizonY - 1.0f, scene.width, scene.height)
-                               .getSmallestIntegerContainer();
-        const auto drawLayer = [&] (const juce::Image& layer, juce::Rectangle<int> area, float opacity)
-        {
-            g.saveState();
-            g.reduceClipRegion (area);
-            g.setOpacity (opacity);
-            g.drawImageTransformed (layer, toDisplay);
-            g.restoreState();
-        };
-        drawLayer (glowLayer, sky, glowStrength (scene.level));
-        drawLayer (rangesLayer, rangesArea, 1.0f);
-        drawLayer (rimLayer, rangesArea, rimStrength (scene.level));
-        clipToShape (g, scene);
-        drawRidges (g, scene);
-        g.restoreState();
-        drawLayer (groundLayer, water, 1.0f);
-        drawLayer (reflectionLayer, water, reflectionStrength (scene.level));
-        drawLayer (mirroredLayer, water, 1.0f);
+        over (glowLayer, glowStrength (scene.level));
+        over (rangesLayer, 1.0f);
+        over (rimLayer, rimStrength (scene.level));
+        onFrame ([&] (juce::Graphics& frameGraphics) { drawRidges (frameGraphics, scene); });
+        over (groundLayer, 1.0f);
+        over (reflectionLayer, reflectionStrength (scene.level));
+        over (mirroredLayer, 1.0f);
     }
-    clipToShape (g, scene);
-    drawShimmer (g, scene);
-    g.restoreState();
+    onFrame ([&] (juce::Graphics& frameGraphics) { drawShimmer (frameGraphics, scene); });
     // The overlay is clear between the top fade and the horizon: only its two bands are blended.
     const auto topBand = juce::Rectangle<float> (scene.width, 0.3f * scene.height + 1.0f);
     const auto bottomBand = juce::Rectangle<float> (0.0f, scene.horizonY - 1.0f, scene.width,
                                                     scene.height - scene.horizonY + 1.0f);
     for (const auto band : { topBand, bottomBand })
-    {
-        g.saveState();
-        g.reduceClipRegion (band.getSmallestIntegerContainer());
-        g.drawImageTransformed (overlayLayer, toDisplay);
-        g.restoreState();
-    }
+        drawOver (frame, overlayLayer.image, (band * pixelScale).getSmallestIntegerContainer(), 1.0f);
+
+    g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / pixelScale));
     drawFrame (g, scene);
 }
 
@@ -294,34 +284,34 @@ void HorizonDisplay::drawFrame (juce::Graphics& g, const Scene& scene) const
 void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
 {
     const LayerKey size { getWidth(), getHeight(), pixelScale, uiScale };
-    const auto newLayer = [&] (juce::Image::PixelFormat format)
+    const auto newImage = [&]
     {
-        return juce::Image (format, juce::jmax (1, juce::roundToInt (scene.width * pixelScale)),
+        return juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (scene.width * pixelScale)),
                             juce::jmax (1, juce::roundToInt (scene.height * pixelScale)), true);
     };
-    const auto draw =
-        [&] (juce::Image& layer, auto&& drawing, juce::Image::PixelFormat format = juce::Image::ARGB)
+    const auto draw = [&] (Layer& layer, auto&& drawing)
     {
-        layer = newLayer (format);
-        juce::Graphics g (layer);
-        g.addTransform (juce::AffineTransform::scale (pixelScale));
-        drawing (g);
+        layer.image = newImage();
+        {
+            juce::Graphics g (layer.image);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
+            drawing (g);
+        }
+        layer.visible = visibleBounds (layer.image);
     };
 
-    if (skyLayer.isNull() || !(skyKey == size))
+    if (skyLayer.image.isNull() || !(skyKey == size))
     {
         skyKey = size;
-        draw (
-            skyLayer,
-            [&] (juce::Graphics& g)
-            {
-                drawBackdrop (g);
-                clipToShape (g, scene);
-                drawSky (g, scene);
-                g.restoreState();
-            },
-            // Over the backdrop the sky covers every pixel: an opaque image is copied, not blended.
-            backdrop.isValid() ? juce::Image::RGB : juce::Image::ARGB);
+        frame = newImage();
+        draw (skyLayer,
+              [&] (juce::Graphics& g)
+              {
+                  drawBackdrop (g);
+                  clipToShape (g, scene);
+                  drawSky (g, scene);
+                  g.restoreState();
+              });
     }
 
     const auto clipped = [&] (auto&& drawing)
@@ -333,7 +323,7 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
             g.restoreState();
         };
     };
-    if (glowLayer.isNull() || !(glowKey == size))
+    if (glowLayer.image.isNull() || !(glowKey == size))
     {
         glowKey = size;
         draw (glowLayer, clipped ([&] (juce::Graphics& g) { drawSunGlow (g, scene, 1.0f); }));
@@ -342,7 +332,7 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
     }
 
     const RangesKey ranges { size, shownLeft, shownRight, shownLength, shownPredelay };
-    if (rangesLayer.isNull() || !(rangesKey == ranges))
+    if (rangesLayer.image.isNull() || !(rangesKey == ranges))
     {
         rangesKey = ranges;
         draw (rangesLayer, clipped (
@@ -353,19 +343,11 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
                                }));
         draw (rimLayer, clipped ([&] (juce::Graphics& g) { drawRimLight (g, scene, 1.0f); }));
         draw (mirroredLayer, clipped ([&] (juce::Graphics& g) { drawMirrored (g, scene); }));
-        auto both = scene.frontArea;
-        both.addPath (scene.backArea);
-        rangesArea = both.getBounds()
-                         .getUnion (juce::Rectangle<float> (scene.sun.x - scene.sunRadius,
-                                                            scene.sun.y - scene.sunRadius,
-                                                            2.0f * scene.sunRadius, 2.0f * scene.sunRadius))
-                         .expanded (2.0f)
-                         .getSmallestIntegerContainer();
     }
 
     // The whole landscape is drawn once its inputs are the same on two paints running.
     const LandscapeKey landscape { rangesKey, shownLevel };
-    if (landscape == previousLandscape && !(landscapeKey == landscape && landscapeLayer.isValid()))
+    if (landscape == previousLandscape && !(landscapeKey == landscape && landscapeLayer.image.isValid()))
     {
         landscapeKey = landscape;
         draw (landscapeLayer, clipped ([&] (juce::Graphics& g) { drawLandscape (g, scene); }));
@@ -373,7 +355,7 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
     previousLandscape = landscape;
 
     const OverlayKey overlay { size, shownLength, shownPredelay, caption, programName };
-    if (overlayLayer.isNull() || !(overlayKey == overlay))
+    if (overlayLayer.image.isNull() || !(overlayKey == overlay))
     {
         overlayKey = overlay;
         draw (overlayLayer,
@@ -399,7 +381,9 @@ void HorizonDisplay::drawSky (juce::Graphics& g, const Scene& scene) const
 
 void HorizonDisplay::drawStars (juce::Graphics& g, const Scene& scene) const
 {
-    // Stars fade out towards the sun and towards the horizon.
+    // Stars fade out towards the sun and towards the horizon. Only a star can reach the rounded
+    // corners of the sky (the aurora, the ridges and the shimmer keep well inside): such a star is
+    // clipped to the outline on its own, so the moving parts need no clip as a whole.
     for (const auto& star : stars)
     {
         const juce::Point<float> position (star.x * scene.width,
@@ -408,7 +392,15 @@ void HorizonDisplay::drawStars (juce::Graphics& g, const Scene& scene) const
         const auto twinkle = 0.62f + 0.38f * std::sin (clockSeconds * star.speed + star.phase);
         g.setColour (atAlpha (bone100, twinkle * star.brightness * fade * (1.0f - 0.55f * star.y)));
         const auto diameter = star.size * scene.s;
-        g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (position));
+        const auto disc = juce::Rectangle<float> (diameter, diameter).withCentre (position);
+        const auto cornerReach = 10.0f * scene.s + diameter;
+        const auto nearCorner = disc.getY() < cornerReach &&
+                                (disc.getX() < cornerReach || disc.getRight() > scene.width - cornerReach);
+        if (nearCorner)
+            clipToShape (g, scene);
+        g.fillEllipse (disc);
+        if (nearCorner)
+            g.restoreState();
     }
 }
 

@@ -150,15 +150,22 @@ private:
 
     void drawBackdrop (juce::Graphics& g) const;
 
+    /** A kept layer, and where in it anything shows (only there is it blended). */
+    struct Layer
+    {
+        juce::Image image;
+        juce::Rectangle<int> visible;
+    };
+
     juce::Image backdrop;
-    juce::Image landscapeLayer;
-    juce::Image skyLayer, glowLayer, rangesLayer, rimLayer, groundLayer, reflectionLayer, mirroredLayer,
-        overlayLayer;
+    Layer skyLayer, glowLayer, rangesLayer, rimLayer, groundLayer, reflectionLayer, mirroredLayer,
+        overlayLayer, landscapeLayer;
+    /** Where each paint is composed before it goes to the window. */
+    juce::Image frame;
     LayerKey skyKey, glowKey;
     RangesKey rangesKey;
     LandscapeKey landscapeKey, previousLandscape;
     OverlayKey overlayKey;
-    juce::Rectangle<int> rangesArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizonDisplay)
 };

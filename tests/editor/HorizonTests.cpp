@@ -25,10 +25,13 @@ refresh::Curve curveWith (std::initializer_list<std::pair<size_t, float>> bins)
     return curve;
 }
 
-juce::Image paintHorizon (HorizonDisplay& horizon)
+/** The display painted as a window at `pixelScale` pixels per unit would paint it. */
+juce::Image paintHorizon (HorizonDisplay& horizon, int pixelScale = 1)
 {
-    juce::Image image (juce::Image::ARGB, horizon.getWidth(), horizon.getHeight(), true);
+    juce::Image image (juce::Image::ARGB, pixelScale * horizon.getWidth(), pixelScale * horizon.getHeight(),
+                       true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (static_cast<float> (pixelScale)));
     horizon.paint (g);
     return image;
 }
@@ -451,4 +454,42 @@ TEST (HorizonDisplay, KeptLayersPaintTheSamePictureAsDrawingEverything)
         EXPECT_GT (largestDifference (kept, paintHorizon (horizon), horizon.getLocalBounds()), 0.0f)
             << state.what;
     }
+}
+
+TEST (HorizonDisplay, KeptLayersMatchTheWholeDrawingOverABackdropAtDoubleDensity)
+{
+    // As the editor shows it: opaque over its backdrop, on a double-density screen, with stars
+    // placed right in the top corners, where the outline must clip them.
+    HorizonDisplay horizon;
+    horizon.setSize (633, 234);
+    horizon.uiScale = 0.75f;
+    juce::Image backdrop (juce::Image::RGB, 2 * 633, 2 * 234, false);
+    backdrop.clear (backdrop.getBounds(), juce::Colour (0xff2a3140));
+    horizon.setBackdrop (backdrop);
+    horizon.stars[0] = { 0.002f, 0.0f, 1.7f, 0.0f, 1.0f, 0.85f };
+    horizon.stars[1] = { 0.998f, 0.01f, 1.7f, 0.0f, 1.0f, 0.85f };
+    horizon.shownLevel = 0.6f;
+    horizon.driftAmount = 0.5f;
+    horizon.clockSeconds = 4.0f;
+    for (size_t i = 0; i < horizon.shownLeft.size(); ++i)
+    {
+        horizon.shownLeft[i] = 0.9f * std::exp (-0.004f * static_cast<float> (i));
+        horizon.shownRight[i] = 0.8f * std::exp (-0.005f * static_cast<float> (i));
+    }
+
+    horizon.cacheLayers = false;
+    const auto everything = paintHorizon (horizon, 2);
+    horizon.cacheLayers = true;
+    paintHorizon (horizon, 2); // the layers made
+    const auto kept = paintHorizon (horizon, 2);
+    EXPECT_LE (largestDifference (everything, kept, everything.getBounds()), 3.0f);
+    EXPECT_LE (pixelsDifferingByMoreThan (everything, kept, 2), 8);
+    // The corners show the backdrop, stars or not.
+    for (const auto corner : { juce::Point<int> (1, 1), juce::Point<int> (2 * 633 - 2, 1) })
+        EXPECT_EQ (kept.getPixelAt (corner.x, corner.y), juce::Colour (0xff2a3140));
+
+    horizon.shownLevel = 0.3f; // moving: the level's layers drawn at the strength of the moment
+    const auto moving = paintHorizon (horizon, 2);
+    horizon.cacheLayers = false;
+    EXPECT_LE (largestDifference (paintHorizon (horizon, 2), moving, everything.getBounds()), 4.0f);
 }

@@ -1,7 +1,9 @@
-// The font functions on the embedded faces, and the elliptical glow of the background artwork.
+// The font functions on the embedded faces, the elliptical glow of the background artwork, and the
+// pixel blending the horizon composes its layers with.
 #include "support/Pixels.h"
 #include "ui/Fonts.h"
 #include "ui/Glow.h"
+#include "ui/PixelBlend.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +58,13 @@ juce::Image glowImage (float radiusY, float innerStop, juce::Colour colour = glo
     return image;
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
+bool samePixels (const juce::Image& a, const juce::Image& b, int tolerance = 0)
 {
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+        for (int x = 0; x < 4 * a.getWidth(); ++x)
+            if (std::abs (first.getLinePointer (y)[x] - second.getLinePointer (y)[x]) > tolerance)
                 return false;
     return true;
 }
@@ -131,4 +135,80 @@ TEST (EllipticalGlow, InnerStopIsLimitedToItsRange)
     EXPECT_TRUE (samePixels (glowImage (60.0f, 1.0f), glowImage (60.0f, 0.99f)));
     EXPECT_TRUE (samePixels (glowImage (60.0f, 2.0f), glowImage (60.0f, 0.99f)));
     EXPECT_FALSE (samePixels (glowImage (60.0f, 0.5f), glowImage (60.0f, 0.6f)));
+}
+
+namespace
+{
+/** Premultiplied ARGB pixels of every kind: clear, opaque, and partly covering. */
+juce::Image randomLayer (int seed)
+{
+    juce::Image image (juce::Image::ARGB, 37, 11, true);
+    juce::Random random (seed);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto kind = random.nextInt (4);
+            const auto alpha = kind == 0 ? 0 : kind == 1 ? 255 : random.nextInt (256);
+            image.setPixelAt (x, y,
+                              juce::Colour (static_cast<juce::uint8> (random.nextInt (256)),
+                                            static_cast<juce::uint8> (random.nextInt (256)),
+                                            static_cast<juce::uint8> (random.nextInt (256)),
+                                            static_cast<juce::uint8> (alpha)));
+        }
+    return image;
+}
+} // namespace
+
+TEST (PixelBlend, DrawOverGivesTheRenderersPixelsInsideItsAreaAndLeavesTheRestAlone)
+{
+    // The renderer itself is the reference: the same layer drawn through a Graphics context at the
+    // same opacity, clipped to the same area, must give the same premultiplied bytes (within one
+    // level below full opacity: the renderer blends the first pixel of each row a 256th stronger).
+    const auto under = randomLayer (1), layer = randomLayer (2);
+    const juce::Rectangle<int> area (3, 2, 29, 7);
+    for (const auto opacity : { 1.0f, 0.7f, 0.25f, 0.003f })
+    {
+        SCOPED_TRACE (opacity);
+        auto expected = under.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (area);
+            g.setOpacity (opacity);
+            g.drawImageAt (layer, 0, 0);
+        }
+        auto composed = under.createCopy();
+        corvane::ui::drawOver (composed, layer, area, opacity);
+        EXPECT_TRUE (samePixels (composed, expected, opacity < 1.0f ? 1 : 0));
+    }
+
+    // Nothing at all at zero opacity; an area reaching outside is cut to the images.
+    auto unchanged = under.createCopy();
+    corvane::ui::drawOver (unchanged, layer, area, 0.0f);
+    EXPECT_TRUE (samePixels (unchanged, under));
+    auto whole = under.createCopy();
+    corvane::ui::drawOver (whole, layer, { -5, -5, 100, 100 }, 1.0f);
+    auto expected = under.createCopy();
+    juce::Graphics (expected).drawImageAt (layer, 0, 0);
+    EXPECT_TRUE (samePixels (whole, expected));
+}
+
+TEST (PixelBlend, CopyAndVisibleBoundsWorkOnTheAskedPixelsOnly)
+{
+    const auto source = randomLayer (3);
+    juce::Image copy (juce::Image::ARGB, source.getWidth(), source.getHeight(), true);
+    corvane::ui::copyPixels (copy, source, { 2, 1, 5, 4 });
+    for (int y = 0; y < copy.getHeight(); ++y)
+        for (int x = 0; x < copy.getWidth(); ++x)
+            EXPECT_EQ (copy.getPixelAt (x, y), juce::Rectangle<int> (2, 1, 5, 4).contains (x, y)
+                                                   ? source.getPixelAt (x, y)
+                                                   : juce::Colour())
+                << x << ", " << y;
+
+    juce::Image sparse (juce::Image::ARGB, 40, 30, true);
+    EXPECT_TRUE (corvane::ui::visibleBounds (sparse).isEmpty());
+    sparse.setPixelAt (7, 21, juce::Colour (0x01000000));
+    EXPECT_EQ (corvane::ui::visibleBounds (sparse), juce::Rectangle<int> (7, 21, 1, 1));
+    sparse.setPixelAt (31, 4, juce::Colours::white);
+    sparse.setPixelAt (39, 29, juce::Colours::white);
+    EXPECT_EQ (corvane::ui::visibleBounds (sparse), juce::Rectangle<int> (7, 4, 33, 26));
 }
