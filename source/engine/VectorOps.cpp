@@ -9,6 +9,17 @@ CORVANE_VECTOR_CLONES void multiplyAdd (float* __restrict destination, const flo
         destination[i] += source[i] * factor;
 }
 
+CORVANE_VECTOR_CLONES void limitToFinite (float* data, float ceiling, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = data[i];
+        // x − x is 0 for every finite x and NaN for NaN and both infinities; no branch, so the
+        // loop stays vector code.
+        data[i] = x - x == 0.0f ? std::min (std::max (x, -ceiling), ceiling) : 0.0f;
+    }
+}
+
 CORVANE_VECTOR_CLONES void complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
                                                       const float* __restrict xRe,
                                                       const float* __restrict xIm,

@@ -36,6 +36,10 @@ inline void add (float* destination, const float* source, int count)
 /** destination[i] += source[i] × factor */
 void multiplyAdd (float* destination, const float* source, float factor, int count);
 
+/** Every sample that is not a finite number becomes 0, and every other is limited to
+    ±ceiling: what a stage with memory may safely take in. */
+void limitToFinite (float* data, float ceiling, int count);
+
 /** acc += x × h over count complex values held as separate real and imaginary arrays. */
 void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
                                 const float* hRe, const float* hIm, int count);

@@ -3,6 +3,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "engine/VectorOps.h"
+
 #include <cmath>
 
 void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -57,6 +59,12 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     // tail dies away out of hearing.
     const float bypassTarget = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
     const float inputGain = bypassTarget == 1.0f && bypassMix > 0.999f ? 0.0f : 0.5f;
+
+    // A non-number or an infinity from upstream would poison every stage with memory for good,
+    // and a finite but absurd magnitude could overflow one: such input is taken as silence, or
+    // limited far above any real signal. Real input passes unchanged.
+    corvane::vec::limitToFinite (left, inputCeiling, count);
+    corvane::vec::limitToFinite (right, inputCeiling, count);
 
     std::copy (left, left + count, dryLeft.begin());
     std::copy (right, right + count, dryRight.begin());

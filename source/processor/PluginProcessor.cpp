@@ -5,6 +5,8 @@
 #include "processor/ParameterIds.h"
 #include "processor/ProgramLabels.h"
 
+#include <cmath>
+
 namespace
 {
 // The tree's type is also the root element of the stored state block.
@@ -190,17 +192,29 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
 
     // A block that leaves a parameter out keeps that parameter's value; the tree would otherwise
     // reset it to its default when it adds the missing child.
+    // A value that is not a finite number (a damaged block: "nan", "inf", or beyond a float's
+    // range) keeps the parameter as it is too, rather than putting a non-number into the chain;
+    // every element for the parameter is looked at, as a damaged block may repeat one.
     auto state = juce::ValueTree::fromXml (*xml);
     for (auto* parameter : getParameters())
     {
-        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            withId != nullptr && !state.getChildWithProperty ("id", withId->getParameterID()).isValid())
+        auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (withId == nullptr)
+            continue;
+        const juce::var currentValue = withId->convertFrom0to1 (withId->getValue());
+        bool stored = false;
+        for (auto child : state)
         {
-            state.appendChild (
-                juce::ValueTree ("PARAM", { { "id", withId->getParameterID() },
-                                            { "value", withId->convertFrom0to1 (withId->getValue()) } }),
-                nullptr);
+            if (child.getProperty ("id").toString() != withId->getParameterID())
+                continue;
+            stored = true;
+            if (!std::isfinite (static_cast<float> (child.getProperty ("value"))))
+                child.setProperty ("value", currentValue, nullptr);
         }
+        if (!stored)
+            state.appendChild (
+                juce::ValueTree ("PARAM", { { "id", withId->getParameterID() }, { "value", currentValue } }),
+                nullptr);
     }
     parameters.replaceState (state);
 }

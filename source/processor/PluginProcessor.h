@@ -112,6 +112,10 @@ private:
     corvane::ShapeParams lastParams;
     bool prepared = false;
 
+    /** The largest input magnitude the chain takes in (80 dB above full scale): no real signal
+        gets near it, and nothing downstream can overflow from it. */
+    static constexpr float inputCeiling = 1.0e4f;
+
     // The chain, sized in prepareToPlay.
     int chunkCapacity = 0;
     std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch, driftAmounts;

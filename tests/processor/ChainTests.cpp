@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace corvane::test;
 
@@ -213,6 +214,51 @@ TEST (Chain, ExtremeSettingsStayFinite)
             }
         }
     }
+}
+
+TEST (Chain, BadInputSamplesAreSilenceOrLimitedAndNeverPoisonTheOutput)
+{
+    // A short program (0.245 s), so that one second after the bad samples even a limited but loud
+    // impulse has left the reverb, and the output must be what silence in their place gives.
+    constexpr int rate = 48000, at = rate / 2, block = 512;
+    const auto clean = noise (3 * rate, 0.1f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const float bad : { nan, infinity, -infinity, 1.0e30f, 1.0e-40f })
+        for (const int extent : { 1, block })
+            for (const bool bothChannels : { false, true })
+            {
+                SCOPED_TRACE (juce::String (bad) + (extent == 1 ? ", one sample" : ", a block") +
+                              (bothChannels ? ", both channels" : ", left only"));
+                auto input = clean, silenced = clean;
+                for (int i = at; i < at + extent; ++i)
+                {
+                    input.left[static_cast<size_t> (i)] = bad;
+                    silenced.left[static_cast<size_t> (i)] = 0.0f;
+                    if (bothChannels)
+                    {
+                        input.right[static_cast<size_t> (i)] = bad;
+                        silenced.right[static_cast<size_t> (i)] = 0.0f;
+                    }
+                }
+
+                TarnikCorvaneAudioProcessor processor, reference;
+                for (auto* p : { &processor, &reference })
+                {
+                    setValue (*p, "program", 0.0f);
+                    setValue (*p, "mix", 50.0f);
+                    prepareDeterministic (*p, rate, block);
+                }
+                const auto output = render (processor, input, { block });
+                const auto expected = render (reference, silenced, { block });
+                for (size_t i = 0; i < output.left.size(); ++i)
+                    ASSERT_TRUE (std::isfinite (output.left[i]) && std::isfinite (output.right[i])) << i;
+                for (auto i = static_cast<size_t> (at + extent + rate); i < output.left.size(); ++i)
+                {
+                    ASSERT_NEAR (output.left[i], expected.left[i], 1.0e-6f) << i;
+                    ASSERT_NEAR (output.right[i], expected.right[i], 1.0e-6f) << i;
+                }
+            }
 }
 
 TEST (Chain, TwoProcessorsPreparedTogetherDriftDifferently)

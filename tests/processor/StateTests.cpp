@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace corvane::test;
 
 namespace
@@ -151,4 +153,57 @@ TEST (State, MalformedBlocksChangeNothing)
         EXPECT_EQ (allValues (processor), before) << name;
         EXPECT_EQ (processor.parameters.state.getType().toString(), "CORVANE") << name;
     }
+}
+
+TEST (State, DamagedValuesKeepTheirParameterWhileTheRestRestores)
+{
+    // Each block damages the mix (set to 12 before) and carries a good decay of 55.5 beside it.
+    struct Case
+    {
+        const char* what;
+        juce::String mixElements;
+        float mixAfter;
+    };
+    const Case cases[] = {
+        { "not a number", R"(<PARAM id="mix" value="nan"/>)", 12.0f },
+        { "infinite", R"(<PARAM id="mix" value="inf"/>)", 12.0f },
+        { "minus infinite", R"(<PARAM id="mix" value="-inf"/>)", 12.0f },
+        { "beyond a float", R"(<PARAM id="mix" value="1e39"/>)", 12.0f },
+        { "a number too long to be a float",
+          "<PARAM id=\"mix\" value=\"1" + juce::String::repeatedString ("0", 100000) + "\"/>", 100.0f },
+        { "above the range", R"(<PARAM id="mix" value="250"/>)", 100.0f },
+        { "below the range", R"(<PARAM id="mix" value="-5"/>)", 0.0f },
+        { "not a number, twice", R"(<PARAM id="mix" value="nan"/><PARAM id="mix" value="nan"/>)", 12.0f },
+    };
+    for (const auto& c : cases)
+    {
+        TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "mix", 12.0f);
+        const auto block =
+            blockFromText ("<CORVANE>" + c.mixElements + R"(<PARAM id="decay" value="55.5"/></CORVANE>)");
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (value (processor, "mix"), c.mixAfter) << c.what;
+        EXPECT_NEAR (value (processor, "decay"), 55.5f, 1.0e-4f) << c.what;
+        for (const auto& [id, v] : allValues (processor))
+            EXPECT_TRUE (std::isfinite (v)) << c.what << ": " << id;
+    }
+
+    // A parameter repeated with one damaged value takes one of the values that are numbers.
+    for (const auto* elements : { R"(<PARAM id="mix" value="40"/><PARAM id="mix" value="nan"/>)",
+                                  R"(<PARAM id="mix" value="inf"/><PARAM id="mix" value="40"/>)" })
+    {
+        TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "mix", 12.0f);
+        const auto block = blockFromText (juce::String ("<CORVANE>") + elements + "</CORVANE>");
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        const auto mix = value (processor, "mix");
+        EXPECT_TRUE (mix == 12.0f || mix == 40.0f) << elements << ": " << mix;
+    }
+
+    // A length field larger than the block reads no further than the block.
+    TarnikCorvaneAudioProcessor processor;
+    const auto text = juce::String (R"(<CORVANE><PARAM id="mix" value="77"/></CORVANE>)");
+    auto block = blockFromText (text, 1 << 30);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_TRUE (std::isfinite (value (processor, "mix")));
 }
