@@ -31,6 +31,10 @@ set(CORVANE_WARNING_FLAGS
     -Wno-maybe-uninitialized -Wno-ignored-qualifiers -Wswitch-enum -Wredundant-decls
     -Wno-strict-overflow -Wshadow -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
     -Werror)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The fuzz build uses clang, which knows some of GCC's warnings by other names.
+    list(APPEND CORVANE_WARNING_FLAGS -Wno-unknown-warning-option)
+endif()
 
 function(corvane_strict_warnings target)
     get_target_property(sources ${target} SOURCES)

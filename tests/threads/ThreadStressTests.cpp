@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
 #include <thread>
+#include <vector>
 
 using namespace corvane::test;
 
@@ -67,6 +71,137 @@ TEST (ThreadStress, RebuildsWhileAudioRunsAndEverySetIsFreed)
         stop = true;
         audio.join();
         EXPECT_GT (watchedObjectsCreated(), 10);
+    }
+    EXPECT_EQ (watchedObjectsDestroyed(), watchedObjectsCreated());
+    watchObjectSize (0);
+}
+
+TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAllocate)
+{
+    // What plug-in validators do: every parameter automated from one thread at a high rate, state
+    // restores from another, while the audio thread runs blocks of random sizes (beyond the
+    // announced one too) and changes the program on every block; between runs the host prepares
+    // at another rate while a build is under way, and releases and prepares again.
+    watchObjectSize (sizeof (corvane::ImpulseSet));
+    {
+        TarnikCorvaneAudioProcessor processor;
+        std::vector<juce::MemoryBlock> states;
+        {
+            TarnikCorvaneAudioProcessor source;
+            for (const auto program : { 3.0f, 40.0f })
+            {
+                setValue (source, "program", program);
+                setValue (source, "size", program < 10.0f ? 60.0f : 180.0f);
+                states.emplace_back();
+                source.getStateInformation (states.back());
+            }
+        }
+        processor.prepareToPlay (22050.0, 512);
+
+        std::atomic<bool> audioRunning { true }, stop { false };
+        std::atomic<int> audioBusy { 0 };
+        std::atomic<long> allocatingCalls { 0 }, nonFiniteCalls { 0 }, calls { 0 };
+        std::thread audio (
+            [&]
+            {
+                std::mt19937 random (11);
+                std::uniform_int_distribution<int> sizes (1, 4096);
+                std::uniform_real_distribution<float> samples (-0.5f, 0.5f);
+                auto& program = parameter (processor, "program");
+                juce::AudioBuffer<float> block (2, 4096);
+                juce::MidiBuffer midi;
+                while (!stop.load())
+                {
+                    if (!audioRunning.load())
+                    {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    audioBusy = 1;
+                    if (audioRunning.load())
+                    {
+                        const int count = sizes (random);
+                        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, count);
+                        for (int channel = 0; channel < 2; ++channel)
+                            for (int i = 0; i < count; ++i)
+                                view.setSample (channel, i, samples (random));
+                        program.setValueNotifyingHost (static_cast<float> (random() % 58) / 57.0f);
+                        {
+                            ScopedAllocationCount allocations;
+                            processor.processBlock (view, midi);
+                            if (allocations.allocations() != 0 || allocations.frees() != 0)
+                                ++allocatingCalls;
+                        }
+                        for (int channel = 0; channel < 2; ++channel)
+                            for (int i = 0; i < count; ++i)
+                                if (!std::isfinite (view.getSample (channel, i)))
+                                {
+                                    ++nonFiniteCalls;
+                                    channel = 2;
+                                    break;
+                                }
+                        ++calls;
+                    }
+                    audioBusy = 0;
+                }
+            });
+
+        std::thread automation (
+            [&]
+            {
+                std::mt19937 random (12);
+                std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
+                while (!stop.load())
+                {
+                    for (auto* p : processor.getParameters())
+                        if (p != &parameter (processor, "program") && p != &parameter (processor, "bypass"))
+                            p->setValueNotifyingHost (normalised (random));
+                    std::this_thread::sleep_for (std::chrono::microseconds (500));
+                }
+            });
+
+        std::thread restores (
+            [&]
+            {
+                for (size_t round = 0; !stop.load(); ++round)
+                {
+                    const auto& state = states[round % states.size()];
+                    processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                    std::this_thread::sleep_for (std::chrono::milliseconds (7));
+                }
+            });
+
+        // The host's own thread: audio stops before each prepare, as hosts stop it.
+        const auto pauseAudio = [&]
+        {
+            audioRunning = false;
+            while (audioBusy.load() != 0)
+                std::this_thread::yield();
+        };
+        const double rates[] = { 44100.0, 192000.0, 96000.0, 22050.0, 88200.0, 48000.0 };
+        for (const auto rate : rates)
+        {
+            juce::Thread::sleep (150);
+            pauseAudio();
+            setValue (processor, "size", 200.0f); // a build under way when the prepare comes
+            processor.prepareToPlay (rate, 256);
+            for (int cycle = 0; cycle < 3; ++cycle)
+            {
+                processor.releaseResources();
+                processor.prepareToPlay (rate, 1024);
+            }
+            audioRunning = true;
+        }
+        juce::Thread::sleep (150);
+        stop = true;
+        audio.join();
+        automation.join();
+        restores.join();
+
+        EXPECT_GT (calls.load(), 100);
+        EXPECT_EQ (allocatingCalls.load(), 0);
+        EXPECT_EQ (nonFiniteCalls.load(), 0);
+        EXPECT_GT (watchedObjectsCreated(), 6);
     }
     EXPECT_EQ (watchedObjectsDestroyed(), watchedObjectsCreated());
     watchObjectSize (0);

@@ -1,0 +1,68 @@
+// The state reader against any bytes a host, a damaged song or a copied preset may hand it.
+// Whatever the block, restoring it must leave every parameter a finite number inside its range,
+// and the state written afterwards must restore to the very same values.
+//
+// Built as a libFuzzer target by scripts/fuzz-state; the tests replay the committed corpus
+// through the same function.
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+std::vector<float> valuesOf (TarnikCorvaneAudioProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+void failUnless (bool condition, const char* what)
+{
+    if (condition)
+        return;
+    std::fprintf (stderr, "state fuzzer: %s\n", what);
+    std::abort();
+}
+
+void resetToDefaults (TarnikCorvaneAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    static TarnikCorvaneAudioProcessor processor, copy;
+
+    // Every input starts from the defaults, so a finding replays on its own.
+    resetToDefaults (processor);
+    processor.setStateInformation (data, static_cast<int> (std::min<std::size_t> (size, 1 << 24)));
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto normalised = parameter->getValue();
+        failUnless (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
+                    "a parameter left outside 0…1 or not a number");
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            failUnless (
+                std::isfinite (processor.parameters.getRawParameterValue (ranged->getParameterID())->load()),
+                "a parameter's value is not a finite number");
+    }
+
+    juce::MemoryBlock written;
+    processor.getStateInformation (written);
+    resetToDefaults (copy);
+    copy.setStateInformation (written.getData(), static_cast<int> (written.getSize()));
+    failUnless (valuesOf (copy) == valuesOf (processor),
+                "the state written after a restore restores differently");
+    return 0;
+}
