@@ -203,3 +203,64 @@ TEST_F (RendererTest, InterruptedRenderLeavesNoFile)
     EXPECT_NE (result.err.find ("interrupted"), std::string::npos) << result.err;
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
+
+// A write that fails part way (here a file-size limit, as a full disk would) exits 1, says so,
+// and leaves the folder as it was: no partial output, no temporary file, an older file intact.
+TEST_F (RendererTest, AWriteThatFailsPartWayLeavesNoDamagedFile)
+{
+    writeAudio (file ("in.wav"), noise (2, 48000), 48000.0);
+    ASSERT_TRUE (file ("kept.wav").replaceWithText ("an older render the user wants to keep"));
+    const auto countBefore = folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    for (const auto* output : { "out.wav", "out.flac", "out.aiff", "kept.wav" })
+    {
+        SCOPED_TRACE (output);
+        // 100 blocks of 512 bytes: far less than the render needs.
+        const auto result =
+            run ({ "-q", "--set", "drift=0", "in.wav", output }, "trap '' XFSZ; ulimit -f 100;");
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_NE (result.err.find ("failed"), std::string::npos) << result.err;
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), countBefore);
+    }
+    EXPECT_EQ (file ("kept.wav").loadFileAsString(), "an older render the user wants to keep");
+}
+
+TEST_F (RendererTest, EveryOptionTakesItsValueAfterAnEqualsSignToo)
+{
+    writeAudio (file ("in.wav"), noise (2, 4800), 48000.0);
+    ASSERT_EQ (run ({ "--set", "mix=33", "--save-state", "a.state" }).exitCode, 0);
+
+    const struct
+    {
+        std::vector<std::string> separated, joined;
+    } cases[] = {
+        { { "--program", "5", "--set", "mix=40", "in.wav", "one.wav" },
+          { "--program=5", "--set=mix=40", "in.wav", "two.wav" } },
+        { { "--state", "a.state", "--tail", "0.2", "--block", "64", "in.wav", "one.wav" },
+          { "--state=a.state", "--tail=0.2", "--block=64", "in.wav", "two.wav" } },
+        { { "--format", "flac", "--bits", "16", "in.wav", "one" },
+          { "--format=flac", "--bits=16", "in.wav", "two" } },
+        { { "--impulse", "--rate", "44100", "one.wav" }, { "--impulse", "--rate=44100", "two.wav" } },
+        { { "--set", "size=70", "--save-state", "one.state" },
+          { "--set=size=70", "--save-state=two.state" } },
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (each.joined));
+        for (const auto* arguments : { &each.separated, &each.joined })
+        {
+            auto withoutDrift = *arguments;
+            withoutDrift.insert (withoutDrift.begin(), { "-q", "--set", "drift=0" });
+            const auto result = run (withoutDrift);
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+        }
+        const auto last = each.separated.back();
+        const auto first = file (last), second = file (juce::String (last).replace ("one", "two"));
+        ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+        juce::MemoryBlock a, b;
+        first.loadFileAsData (a);
+        second.loadFileAsData (b);
+        EXPECT_TRUE (a == b);
+        first.deleteFile();
+        second.deleteFile();
+    }
+}

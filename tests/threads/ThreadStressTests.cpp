@@ -178,10 +178,18 @@ TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAll
             while (audioBusy.load() != 0)
                 std::this_thread::yield();
         };
+        // Between prepares the audio runs a good number of calls (however slow a sanitizer makes
+        // them), with automation and restores going on.
+        const auto letAudioRun = [&]
+        {
+            const auto target = calls.load() + 40;
+            for (int waited = 0; calls.load() < target && waited < 30000; waited += 5)
+                juce::Thread::sleep (5);
+        };
         const double rates[] = { 44100.0, 192000.0, 96000.0, 22050.0, 88200.0, 48000.0 };
         for (const auto rate : rates)
         {
-            juce::Thread::sleep (150);
+            letAudioRun();
             pauseAudio();
             setValue (processor, "size", 200.0f); // a build under way when the prepare comes
             processor.prepareToPlay (rate, 256);
@@ -192,13 +200,13 @@ TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAll
             }
             audioRunning = true;
         }
-        juce::Thread::sleep (150);
+        letAudioRun();
         stop = true;
         audio.join();
         automation.join();
         restores.join();
 
-        EXPECT_GT (calls.load(), 100);
+        EXPECT_GE (calls.load(), 7 * 40);
         EXPECT_EQ (allocatingCalls.load(), 0);
         EXPECT_EQ (nonFiniteCalls.load(), 0);
         EXPECT_GT (watchedObjectsCreated(), 6);

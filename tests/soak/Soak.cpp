@@ -1,0 +1,174 @@
+// corvane-soak: the processor run for a long time, faster than real time, the way a busy session
+// treats it: noise and silence in blocks of random sizes, every parameter automated at random,
+// and a program switch every 50 to 200 ms of audio. Every few seconds it prints the resident
+// memory, the impulse sets built and freed so far, the largest output sample and the longest
+// processBlock call; at the end it checks that memory stayed flat after the warm-up, that every
+// set built was freed and that no sample was ever anything but a finite number.
+//
+//   corvane-soak [--seconds N] [--report-every N]
+//
+// Exits 0 when all held, 1 when one did not, 2 on a usage error.
+
+#include "engine/ImpulseSet.h"
+#include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using SteadyClock = std::chrono::steady_clock;
+
+double residentMegabytes()
+{
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double secondsSince (SteadyClock::time_point start)
+{
+    return std::chrono::duration<double> (SteadyClock::now() - start).count();
+}
+
+// Memory may grow while the first programs' sources and the largest sets are first made; after
+// that it must hold still, within what the allocator keeps back.
+constexpr double warmUpShare = 0.25;
+constexpr double allowedGrowthMegabytes = 32.0;
+} // namespace
+
+int main (int argc, char** argv)
+{
+    double seconds = 60.0, reportEvery = 10.0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "--seconds" && i + 1 < argc)
+            seconds = std::max (1.0, std::stod (argv[++i]));
+        else if (argument == "--report-every" && i + 1 < argc)
+            reportEvery = std::max (1.0, std::stod (argv[++i]));
+        else
+        {
+            std::fprintf (stderr, "usage: corvane-soak [--seconds N] [--report-every N]\n");
+            return 2;
+        }
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    corvane::test::watchObjectSize (sizeof (corvane::ImpulseSet));
+
+    constexpr double rate = 48000.0;
+    constexpr int announced = 1024;
+    long nonFinite = 0;
+    float largestSample = 0.0f;
+    double longestCallMs = 0.0, audioSeconds = 0.0;
+    double memoryAfterWarmUp = -1.0, largestMemoryAfterWarmUp = 0.0;
+    long programSwitches = 0;
+    {
+        TarnikCorvaneAudioProcessor processor;
+        processor.prepareToPlay (rate, announced);
+
+        std::mt19937 random (2026);
+        std::uniform_int_distribution<int> blockSizes (1, 2 * announced);
+        std::uniform_int_distribution<int> switchGaps (static_cast<int> (0.05 * rate),
+                                                       static_cast<int> (0.2 * rate));
+        std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
+        std::normal_distribution<float> noise (0.0f, 0.1f);
+        auto& program = *processor.parameters.getParameter ("program");
+        auto& bypass = *processor.parameters.getParameter ("bypass");
+
+        juce::AudioBuffer<float> block (2, 2 * announced);
+        juce::MidiBuffer midi;
+        long samplesToSwitch = switchGaps (random);
+        bool silent = false;
+
+        std::printf ("%8s %10s %8s %8s %9s %12s\n", "seconds", "resident", "built", "freed", "largest",
+                     "longest call");
+        const auto start = SteadyClock::now();
+        auto nextReport = reportEvery;
+        auto nextMemoryCheck = 0.0;
+        while (secondsSince (start) < seconds)
+        {
+            const int count = blockSizes (random);
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, count);
+            if (random() % 200 == 0)
+                silent = !silent;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < count; ++i)
+                    view.setSample (channel, i, silent ? 0.0f : noise (random));
+
+            // Automation: a few parameters move on most blocks; bypass stays mostly off.
+            for (auto* parameter : processor.getParameters())
+                if (parameter != &program && random() % 8 == 0)
+                    parameter->setValueNotifyingHost (
+                        parameter == &bypass ? (random() % 50 == 0 ? 1.0f : 0.0f) : normalised (random));
+            samplesToSwitch -= count;
+            if (samplesToSwitch <= 0)
+            {
+                program.setValueNotifyingHost (static_cast<float> (random() % 58) / 57.0f);
+                samplesToSwitch = switchGaps (random);
+                ++programSwitches;
+            }
+
+            const auto callStart = SteadyClock::now();
+            processor.processBlock (view, midi);
+            longestCallMs =
+                std::max (longestCallMs,
+                          std::chrono::duration<double, std::milli> (SteadyClock::now() - callStart).count());
+            audioSeconds += count / rate;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < count; ++i)
+                {
+                    const auto sample = view.getSample (channel, i);
+                    if (!std::isfinite (sample))
+                        ++nonFinite;
+                    else
+                        largestSample = std::max (largestSample, std::abs (sample));
+                }
+
+            const auto elapsed = secondsSince (start);
+            if (elapsed >= warmUpShare * seconds && elapsed >= nextMemoryCheck)
+            {
+                nextMemoryCheck = elapsed + 0.5;
+                const auto memory = residentMegabytes();
+                if (memoryAfterWarmUp < 0.0)
+                    memoryAfterWarmUp = memory;
+                largestMemoryAfterWarmUp = std::max (largestMemoryAfterWarmUp, memory);
+            }
+            if (elapsed >= nextReport)
+            {
+                std::printf ("%8.0f %8.1f MB %8ld %8ld %9.3f %9.3f ms\n", elapsed, residentMegabytes(),
+                             corvane::test::watchedObjectsCreated(), corvane::test::watchedObjectsDestroyed(),
+                             static_cast<double> (largestSample), longestCallMs);
+                std::fflush (stdout);
+                nextReport += reportEvery;
+            }
+        }
+    }
+
+    const auto built = corvane::test::watchedObjectsCreated();
+    const auto freed = corvane::test::watchedObjectsDestroyed();
+    const auto growth = largestMemoryAfterWarmUp - memoryAfterWarmUp;
+    std::printf ("\nSummary: %.0f s of audio in %.0f s, %ld program switches\n", audioSeconds, seconds,
+                 programSwitches);
+    std::printf (
+        "  resident memory after the warm-up: %.1f MB, at most %.1f MB (growth %.1f MB; allowed %.0f)\n",
+        memoryAfterWarmUp, largestMemoryAfterWarmUp, growth, allowedGrowthMegabytes);
+    std::printf ("  impulse sets built %ld, freed %ld\n", built, freed);
+    std::printf ("  largest output sample %.3f, samples not finite: %ld\n",
+                 static_cast<double> (largestSample), nonFinite);
+    std::printf ("  longest processBlock call %.3f ms\n", longestCallMs);
+
+    const bool held = nonFinite == 0 && built == freed && built > 0 && growth <= allowedGrowthMegabytes;
+    std::printf ("%s\n", held ? "soak: all held" : "soak: FAILED");
+    return held ? 0 : 1;
+}
