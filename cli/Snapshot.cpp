@@ -203,7 +203,7 @@ void play (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& sign
     selected program and no new one has been published for a while. */
 void waitForTheResponse (TarnikCorvaneAudioProcessor& processor)
 {
-    const auto program = juce::roundToInt (processor.programValue->load());
+    const auto program = juce::roundToInt (processor.programValue.load());
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     auto lastCount = processor.pictureCounter.load();
     auto quietSince = juce::Time::getMillisecondCounter();

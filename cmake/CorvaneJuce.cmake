@@ -3,6 +3,8 @@
 
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+# fftwf_make_planner_thread_safe lives in FFTW's threads library.
+find_library(FFTW3F_THREADS_LIBRARY fftw3f_threads REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
@@ -21,7 +23,7 @@ target_compile_definitions(corvane_juce_config INTERFACE
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 # Debian's JUCE leaves out its bundled codecs and image libraries: link the system ones.
 target_link_libraries(corvane_juce_config INTERFACE
-    PkgConfig::FLAC PkgConfig::FFTW3F PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB)
+    PkgConfig::FLAC ${FFTW3F_THREADS_LIBRARY} PkgConfig::FFTW3F PkgConfig::PNG PkgConfig::JPEG PkgConfig::ZLIB)
 
 # Warnings as errors apply to the project's own files only; JUCE's module sources that a
 # target compiles keep the compiler's defaults.

@@ -40,8 +40,12 @@ void resetToDefaults (TarnikCorvaneAudioProcessor& processor)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    static TarnikCorvaneAudioProcessor processor, copy;
+    // Made once and never destroyed: the fuzzer (or a test program) exits with them still alive,
+    // after JUCE itself has shut down.
+    static auto* const juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new TarnikCorvaneAudioProcessor();
+    static auto& copy = *new TarnikCorvaneAudioProcessor();
+    (void) juceInitialiser;
 
     // Every input starts from the defaults, so a finding replays on its own.
     resetToDefaults (processor);

@@ -169,14 +169,14 @@ void TarnikCorvaneAudioProcessorEditor::timerCallback()
     }
 
     const auto level = corvane::refresh::levelFromPeak (processorRef.reverbPeak.exchange (0.0f));
-    corvane::refresh::advance (horizon, level, processorRef.predelayValue->load() * 0.001f,
-                               processorRef.driftValue->load() * 0.01f);
+    corvane::refresh::advance (horizon, level, processorRef.predelayValue.load() * 0.001f,
+                               processorRef.driftValue.load() * 0.01f);
     horizon.repaint();
 }
 
 int TarnikCorvaneAudioProcessorEditor::currentProgramIndex() const
 {
-    return corvane::programIndexFromValue (processorRef.programValue->load());
+    return corvane::programIndexFromValue (processorRef.programValue.load());
 }
 
 void TarnikCorvaneAudioProcessorEditor::refreshProgram()

@@ -74,9 +74,12 @@ void Convolver::releaseAll()
     release (current);
     current = nullptr;
 
-    // Audio is stopped, so the sets still waiting on the audio side can be queued now.
-    flushDeferredRetirements();
+    // Audio is stopped, so everything waiting to be deleted goes now: the queue, then what did
+    // not fit into it.
     collectRetired();
+    for (int i = 0; i < deferredCount; ++i)
+        delete deferred[static_cast<size_t> (i)];
+    deferredCount = 0;
 }
 
 void Convolver::abandonJob (Stage& stage)

@@ -93,7 +93,7 @@ ImpulseBuilder::ImpulseBuilder (ResourceLookup lookup)
 {
 }
 
-void ImpulseBuilder::loadSource (int program)
+void ImpulseBuilder::loadSource (int program, const StopRequest& stop)
 {
     const int index = std::clamp (program, 0, kProgramCount - 1);
     if (index == loadedProgram)
@@ -116,20 +116,34 @@ void ImpulseBuilder::loadSource (int program)
     if (reader == nullptr || reader->lengthInSamples <= 0)
         return;
 
+    // Decoded in stretches, so that a request to stop is heard; a source left half decoded is
+    // forgotten, and decoded whole the next time.
     const auto length = static_cast<int> (reader->lengthInSamples);
     source.setSize (2, length);
-    if (!reader->read (&source, 0, length, 0, true, true))
-        source.clear();
-    else
-        for (int channel = 0; channel < source.getNumChannels(); ++channel)
-            vec::scale (source.getWritePointer (channel), info.gain, length);
+    constexpr int stretch = 1 << 16;
+    for (int start = 0; start < length; start += stretch)
+    {
+        if (stopRequested (stop))
+        {
+            source.setSize (2, 0);
+            loadedProgram = -1;
+            return;
+        }
+        if (!reader->read (&source, start, std::min (stretch, length - start), start, true, true))
+        {
+            source.clear();
+            return;
+        }
+    }
+    for (int channel = 0; channel < source.getNumChannels(); ++channel)
+        vec::scale (source.getWritePointer (channel), info.gain, length);
 }
 
-int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout)
+int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, const StopRequest& stop)
 {
-    loadSource (params.program);
+    loadSource (params.program, stop);
     int length = source.getNumSamples();
-    if (length == 0)
+    if (length == 0 || stopRequested (stop))
         return 0;
 
     work.makeCopyOf (source, true);
@@ -164,8 +178,9 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout)
         const int resampledLength = resampler.outputLength (length);
         shaped.setSize (2, resampledLength, false, false, true);
         for (int channel = 0; channel < 2; ++channel)
-            resampler.process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
-                               resamplerInput);
+            if (!resampler.process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
+                                    resamplerInput, stop))
+                return 0;
         length = resampledLength;
     }
 
@@ -186,17 +201,20 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout)
     return length;
 }
 
-ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const Layout& layout)
+ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const Layout& layout,
+                                              const StopRequest& stop)
 {
     Result result;
-    const int length = shape (params, layout);
-    if (length == 0)
-        return result;
-
-    const float* left = shaped.getReadPointer (0);
-    const float* right = shaped.getReadPointer (1);
-    result.set = assembleImpulseSet (left, right, length, layout, params.generation);
-    result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
+    const int length = shape (params, layout, stop);
+    if (length > 0)
+    {
+        const float* left = shaped.getReadPointer (0);
+        const float* right = shaped.getReadPointer (1);
+        result.set = assembleImpulseSet (left, right, length, layout, params.generation, stop);
+        if (result.set != nullptr)
+            result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
+    }
+    result.abandoned = result.set == nullptr && stopRequested (stop);
     return result;
 }
 } // namespace corvane

@@ -4,6 +4,7 @@
 #include "engine/Layout.h"
 #include "engine/ResponsePicture.h"
 #include "engine/ShapeParams.h"
+#include "engine/StopRequest.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,6 +33,7 @@ public:
     {
         std::unique_ptr<ImpulseSet> set; // null when no response could be built
         ResponsePicture picture;
+        bool abandoned = false; // given up on a stop request: nothing was decided
     };
 
     /** Reads the responses embedded in the program. */
@@ -40,11 +42,14 @@ public:
     /** Reads responses through another lookup (tests serve their own data this way). */
     explicit ImpulseBuilder (ResourceLookup lookup);
 
-    Result build (const ShapeParams& params, const Layout& layout);
+    /** `stop` is asked between the steps and within the long ones (decoding, resampling,
+        assembly); when it says so the build returns at once, abandoned. */
+    Result build (const ShapeParams& params, const Layout& layout, const StopRequest& stop = {});
 
     /** The shaping steps of build, without the set and the picture: leaves the final response at
-        the host rate in getShaped() and returns its length (0 when there is no source). */
-    int shape (const ShapeParams& params, const Layout& layout);
+        the host rate in getShaped() and returns its length (0 when there is no source, or when
+        `stop` asked it to give up). */
+    int shape (const ShapeParams& params, const Layout& layout, const StopRequest& stop = {});
 
     /** Two channels holding the last shaped response (at least as long as shape returned). */
     const juce::AudioBuffer<float>& getShaped() const { return shaped; }
@@ -53,7 +58,7 @@ public:
     const juce::AudioBuffer<float>& getSource() const { return source; }
 
 private:
-    void loadSource (int program);
+    void loadSource (int program, const StopRequest& stop);
 
     ResourceLookup lookupResource;
     juce::AudioBuffer<float> source;

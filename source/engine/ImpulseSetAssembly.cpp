@@ -9,7 +9,7 @@
 namespace corvane
 {
 std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* right, int length,
-                                                const Layout& layout, int generation)
+                                                const Layout& layout, int generation, const StopRequest& stop)
 {
     auto set = std::make_unique<ImpulseSet>();
     set->generation = generation;
@@ -49,6 +49,8 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
 
             for (int partition = 0; partition < count; ++partition)
             {
+                if (stopRequested (stop))
+                    return nullptr;
                 vec::clear (scratch.data(), static_cast<int> (scratch.size()));
                 const int offset = start + partition * partitionSize;
                 if (offset < end)

@@ -13,10 +13,18 @@ namespace corvane
 {
 namespace
 {
-// FFTW's planner keeps global state: plans are made and destroyed one at a time process-wide.
+// FFTW's planner keeps global state. Our own plans are made and destroyed one at a time; other
+// code in the process (another plug-in in the same host, loading the same FFTW) may plan at the
+// same moment, so FFTW's planner is also made thread safe for the whole process, once.
 std::mutex& plannerMutex()
 {
     static std::mutex mutex;
+    static const bool plannerThreadSafe = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    (void) plannerThreadSafe;
     return mutex;
 }
 

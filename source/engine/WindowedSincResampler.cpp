@@ -13,19 +13,17 @@ namespace
 constexpr double kaiserBeta = 8.6;
 constexpr double pi = 3.14159265358979323846;
 
-// Eight floats in a vector register (two on machines without AVX). The helpers below are
-// inlined into their one caller, so passing vectors by value never crosses a call boundary.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// Eight floats in a vector register (two on machines without AVX). The helpers take them by
+// reference, so no vector ever crosses a call boundary by value (whose ABI differs between the
+// clones); inlined, they compile to plain register operations.
 using Vec8 = float __attribute__ ((vector_size (32)));
 
-inline Vec8 load8 (const float* source)
+inline void load8 (Vec8& v, const float* source)
 {
-    Vec8 v;
     std::memcpy (&v, source, sizeof (v));
-    return v;
 }
 
-inline float sumLanes (Vec8 v)
+inline float sumLanes (const Vec8& v)
 {
     return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
 }
@@ -34,9 +32,9 @@ inline float sumLanes (Vec8 v)
 // of neighbouring phases), each kept as eight partial sums that run on vector registers. The
 // x86-64-v3 clone uses AVX2 and fused multiply-adds where the processor has them.
 CORVANE_VECTOR_CLONES void resampleChannel (const float* padded, const float* table, int taps, int half,
-                                            double step, int count, float* output)
+                                            double step, int first, int end, float* output)
 {
-    for (int o = 0; o < count; ++o)
+    for (int o = first; o < end; ++o)
     {
         const double position = o * step;
         const int whole = static_cast<int> (position);
@@ -53,9 +51,12 @@ CORVANE_VECTOR_CLONES void resampleChannel (const float* padded, const float* ta
         int j = 0;
         for (; j + 8 <= taps; j += 8)
         {
-            const auto x = load8 (input + j);
-            accA += x * load8 (rowA + j);
-            accB += x * load8 (rowB + j);
+            Vec8 x, coefficientsA, coefficientsB;
+            load8 (x, input + j);
+            load8 (coefficientsA, rowA + j);
+            load8 (coefficientsB, rowB + j);
+            accA += x * coefficientsA;
+            accB += x * coefficientsB;
         }
         float a = sumLanes (accA), b = sumLanes (accB);
         for (; j < taps; ++j)
@@ -120,13 +121,23 @@ int WindowedSincResampler::outputLength (int inputLength) const
     return std::max (1, static_cast<int> (std::ceil (inputLength / step)));
 }
 
-void WindowedSincResampler::process (const float* input, int inputLength, float* output,
-                                     std::vector<float>& padded) const
+bool WindowedSincResampler::process (const float* input, int inputLength, float* output,
+                                     std::vector<float>& padded, const StopRequest& stop) const
 {
     // Zero padding on both sides, so that every tap reads silence outside the recording.
     padded.assign (static_cast<size_t> (inputLength + 4 * half + 2), 0.0f);
     std::copy (input, input + inputLength, padded.begin() + 2 * half);
 
-    resampleChannel (padded.data(), table.data(), taps, half, step, outputLength (inputLength), output);
+    // In stretches, so that a request to stop is heard within a few milliseconds.
+    constexpr int stretch = 1 << 15;
+    const int count = outputLength (inputLength);
+    for (int first = 0; first < count; first += stretch)
+    {
+        if (stopRequested (stop))
+            return false;
+        resampleChannel (padded.data(), table.data(), taps, half, step, first,
+                         std::min (count, first + stretch), output);
+    }
+    return true;
 }
 } // namespace corvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/StopRequest.h"
+
 #include <vector>
 
 namespace corvane
@@ -19,8 +21,10 @@ public:
     int outputLength (int inputLength) const;
 
     /** Resamples input[0…inputLength) into output[0…outputLength (inputLength)); `scratch`
-        holds the zero-padded input and keeps its memory for the next call. */
-    void process (const float* input, int inputLength, float* output, std::vector<float>& scratch) const;
+        holds the zero-padded input and keeps its memory for the next call. Returns false, with
+        the output incomplete, when `stop` asked it to give up. */
+    bool process (const float* input, int inputLength, float* output, std::vector<float>& scratch,
+                  const StopRequest& stop = {}) const;
 
     int getTapCount() const { return taps; }
 

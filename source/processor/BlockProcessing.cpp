@@ -44,16 +44,16 @@ void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
 void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int count)
 {
-    mixSmoothed.setTargetValue (mixValue->load() * 0.01f);
-    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (outputValue->load()));
-    widthSmoothed.setTargetValue (widthValue->load() * 0.01f);
-    gritSmoothed.setTargetValue (gritValue->load() * 0.01f);
-    driftSmoothed.setTargetValue (driftValue->load() * 0.01f);
+    mixSmoothed.setTargetValue (mixValue.load() * 0.01f);
+    outputGainSmoothed.setTargetValue (juce::Decibels::decibelsToGain (outputValue.load()));
+    widthSmoothed.setTargetValue (widthValue.load() * 0.01f);
+    gritSmoothed.setTargetValue (gritValue.load() * 0.01f);
+    driftSmoothed.setTargetValue (driftValue.load() * 0.01f);
 
-    const float lowCut = locutValue->load();
-    const float highCut = hicutValue->load();
-    const float predelaySeconds = predelayValue->load() * 0.001f;
-    const float duckAmount = duckValue->load() * 0.01f;
+    const float lowCut = locutValue.load();
+    const float highCut = hicutValue.load();
+    const float predelaySeconds = predelayValue.load() * 0.001f;
+    const float duckAmount = duckValue.load() * 0.01f;
 
     // While bypassed, the reverb's input is cut once the crossfade is all but complete, so its
     // tail dies away out of hearing.

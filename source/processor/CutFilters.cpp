@@ -42,6 +42,14 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
     const float lowOnTarget = lowCutEngaged (lowCut);
     const float highOnTarget = highCutEngaged (highCut);
 
+    // Whatever reached the glide (a non-number can only come from outside), it starts again
+    // from the targets rather than staying poisoned.
+    if (!std::isfinite (cutoffLow + cutoffHigh + lowCutOn + highCutOn))
+    {
+        jumpTo (lowCut, highCut);
+        reset();
+    }
+
     const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
     {
         const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;

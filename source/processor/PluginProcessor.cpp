@@ -21,20 +21,26 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
     , parameters (*this, nullptr, stateType, createLayout())
 {
     namespace ids = corvane::ParameterIds;
-    programValue = parameters.getRawParameterValue (ids::program);
-    mixValue = parameters.getRawParameterValue (ids::mix);
-    predelayValue = parameters.getRawParameterValue (ids::predelay);
-    sizeValue = parameters.getRawParameterValue (ids::size);
-    bloomValue = parameters.getRawParameterValue (ids::bloom);
-    decayValue = parameters.getRawParameterValue (ids::decay);
-    reverseValue = parameters.getRawParameterValue (ids::reverse);
-    locutValue = parameters.getRawParameterValue (ids::locut);
-    hicutValue = parameters.getRawParameterValue (ids::hicut);
-    widthValue = parameters.getRawParameterValue (ids::width);
-    gritValue = parameters.getRawParameterValue (ids::grit);
-    driftValue = parameters.getRawParameterValue (ids::drift);
-    duckValue = parameters.getRawParameterValue (ids::duck);
-    outputValue = parameters.getRawParameterValue (ids::output);
+    const auto guarded = [this] (const char* id)
+    {
+        const auto* parameter = parameters.getParameter (id);
+        return GuardedValue (parameters.getRawParameterValue (id),
+                             parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    };
+    programValue = guarded (ids::program);
+    mixValue = guarded (ids::mix);
+    predelayValue = guarded (ids::predelay);
+    sizeValue = guarded (ids::size);
+    bloomValue = guarded (ids::bloom);
+    decayValue = guarded (ids::decay);
+    reverseValue = guarded (ids::reverse);
+    locutValue = guarded (ids::locut);
+    hicutValue = guarded (ids::hicut);
+    widthValue = guarded (ids::width);
+    gritValue = guarded (ids::grit);
+    driftValue = guarded (ids::drift);
+    duckValue = guarded (ids::duck);
+    outputValue = guarded (ids::output);
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (ids::bypass));
 
     // Prepare once at a default rate, so that a response plays even before the host prepares.
@@ -44,7 +50,11 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
 
 TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor()
 {
-    stopThread (4000);
+    // A build in progress hears the request within milliseconds, so the thread is always waited
+    // for and never killed (a killed builder would leave its lock held and its memory torn).
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
 }
 
 const juce::String TarnikCorvaneAudioProcessor::getName() const
@@ -80,14 +90,14 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
         smoother.reset (sampleRate, seconds);
         smoother.setCurrentAndTargetValue (value);
     };
-    startSmoother (mixSmoothed, 0.03, mixValue->load() * 0.01f);
-    startSmoother (outputGainSmoothed, 0.03, juce::Decibels::decibelsToGain (outputValue->load()));
-    startSmoother (widthSmoothed, 0.03, widthValue->load() * 0.01f);
-    startSmoother (gritSmoothed, 0.05, gritValue->load() * 0.01f);
-    startSmoother (driftSmoothed, 0.1, driftValue->load() * 0.01f);
+    startSmoother (mixSmoothed, 0.03, mixValue.load() * 0.01f);
+    startSmoother (outputGainSmoothed, 0.03, juce::Decibels::decibelsToGain (outputValue.load()));
+    startSmoother (widthSmoothed, 0.03, widthValue.load() * 0.01f);
+    startSmoother (gritSmoothed, 0.05, gritValue.load() * 0.01f);
+    startSmoother (driftSmoothed, 0.1, driftValue.load() * 0.01f);
 
-    cuts.jumpTo (locutValue->load(), hicutValue->load());
-    predelay.samples = predelayValue->load() * 0.001f * rate;
+    cuts.jumpTo (locutValue.load(), hicutValue.load());
+    predelay.samples = predelayValue.load() * 0.001f * rate;
     bypassMix = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
 
     reset();
@@ -96,11 +106,11 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
 corvane::ShapeParams TarnikCorvaneAudioProcessor::currentShapeParams() const
 {
     corvane::ShapeParams params;
-    params.program = corvane::programIndexFromValue (programValue->load());
-    params.size = juce::jlimit (0.5f, 2.0f, sizeValue->load() * 0.01f);
-    params.bloom = juce::jlimit (0.0f, 1.0f, bloomValue->load() * 0.01f);
-    params.decay = juce::jlimit (0.1f, 1.0f, decayValue->load() * 0.01f);
-    params.reverse = reverseValue->load() > 0.5f;
+    params.program = corvane::programIndexFromValue (programValue.load());
+    params.size = juce::jlimit (0.5f, 2.0f, sizeValue.load() * 0.01f);
+    params.bloom = juce::jlimit (0.0f, 1.0f, bloomValue.load() * 0.01f);
+    params.decay = juce::jlimit (0.1f, 1.0f, decayValue.load() * 0.01f);
+    params.reverse = reverseValue.load() > 0.5f;
     params.sampleRate = currentSampleRate.load();
     params.generation = prepareGeneration.load();
     return params;
@@ -216,7 +226,11 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
                 juce::ValueTree ("PARAM", { { "id", withId->getParameterID() }, { "value", currentValue } }),
                 nullptr);
     }
+    ++stateRestores;
+    ++restoresUnderWay;
     parameters.replaceState (state);
+    --restoresUnderWay;
+    ++stateRestores;
 }
 
 bool TarnikCorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

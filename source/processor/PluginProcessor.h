@@ -9,6 +9,7 @@
 #include "processor/Drift.h"
 #include "processor/DuckDetector.h"
 #include "processor/Grit.h"
+#include "processor/GuardedValue.h"
 #include "processor/PreDelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,21 +71,10 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    // Raw (denormalised) parameter values, read by the audio and builder threads.
-    std::atomic<float>* programValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* predelayValue = nullptr;
-    std::atomic<float>* sizeValue = nullptr;
-    std::atomic<float>* bloomValue = nullptr;
-    std::atomic<float>* decayValue = nullptr;
-    std::atomic<float>* reverseValue = nullptr;
-    std::atomic<float>* locutValue = nullptr;
-    std::atomic<float>* hicutValue = nullptr;
-    std::atomic<float>* widthValue = nullptr;
-    std::atomic<float>* gritValue = nullptr;
-    std::atomic<float>* driftValue = nullptr;
-    std::atomic<float>* duckValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
+    // Raw (denormalised) parameter values, read by the audio and builder threads; a value that is
+    // not a finite number reads as the parameter's default.
+    GuardedValue programValue, mixValue, predelayValue, sizeValue, bloomValue, decayValue, reverseValue,
+        locutValue, hicutValue, widthValue, gritValue, driftValue, duckValue, outputValue;
     juce::AudioParameterBool* bypassParameter = nullptr;
 
     // Published for the editor: the latest picture (copy it under pictureLock when
@@ -100,6 +90,10 @@ public:
 
 private:
     void runPrepareSequence (double sampleRate);
+
+    /** The shape controls as one consistent set: false while a state restore is under way or
+        when one ran while they were read. */
+    bool takeShapeSnapshot (corvane::ShapeParams& params) const;
     void publish (const corvane::ResponsePicture& newPicture);
 
     void processChunk (float* left, float* right, int count);
@@ -109,6 +103,10 @@ private:
     corvane::Layout layout;
 
     juce::CriticalSection builderLock;
+    /** Set by a prepare waiting for the builder lock: the build in progress gives up. */
+    std::atomic<bool> abandonBuild { false };
+    /** State restores begun, and those not yet finished. */
+    std::atomic<int> stateRestores { 0 }, restoresUnderWay { 0 };
     corvane::ShapeParams lastParams;
     bool prepared = false;
 

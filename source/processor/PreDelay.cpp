@@ -23,6 +23,9 @@ void PreDelay::reset()
 
 void PreDelay::process (float* mono, int count, float targetSamples, float glideCoefficient)
 {
+    // A glide poisoned from outside starts again at its target.
+    if (!std::isfinite (samples))
+        samples = targetSamples;
     if (samples == targetSamples)
     {
         processSettled (mono, count);
@@ -33,10 +36,12 @@ void PreDelay::process (float* mono, int count, float targetSamples, float glide
     {
         line[static_cast<size_t> (write)] = mono[i];
 
-        // In single precision: near a large target the last fraction of a sample may round away
-        // before the snap, leaving the delay resting slightly short. Inaudible.
+        // In single precision, near a large target the glide's last steps round away to nothing
+        // (at 1440 samples, anything closer than about a sixth of a sample): once a step no
+        // longer moves the delay, it snaps to the target rather than resting short of it, where
+        // the interpolation would dull the highs for good.
         float delay = samples + (targetSamples - samples) * glideCoefficient;
-        if (std::abs (targetSamples - delay) < 0.001f)
+        if (delay == samples || std::abs (targetSamples - delay) < 0.001f)
             delay = targetSamples;
         samples = delay;
 

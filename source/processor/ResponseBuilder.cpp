@@ -5,9 +5,15 @@
 
 void TarnikCorvaneAudioProcessor::run()
 {
+    // A build gives up at once when the processor is going away or a prepare is waiting for the
+    // lock; it is then simply tried again.
+    const corvane::StopRequest stop = [this] { return threadShouldExit() || abandonBuild.load(); };
+
     while (!threadShouldExit())
     {
         wait (20);
+        if (threadShouldExit())
+            break;
 
         int pauseMs = 0;
         {
@@ -16,11 +22,13 @@ void TarnikCorvaneAudioProcessor::run()
             if (!prepared)
                 continue;
 
-            const auto params = currentShapeParams();
-            if (params == lastParams)
+            corvane::ShapeParams params;
+            if (!takeShapeSnapshot (params) || params == lastParams)
                 continue;
 
-            auto result = impulseBuilder.build (params, layout);
+            auto result = impulseBuilder.build (params, layout, stop);
+            if (result.abandoned)
+                continue;
             // Recorded even when nothing was built, so a program that cannot load is not retried
             // every 20 ms.
             lastParams = params;
@@ -40,9 +48,23 @@ void TarnikCorvaneAudioProcessor::run()
     }
 }
 
+bool TarnikCorvaneAudioProcessor::takeShapeSnapshot (corvane::ShapeParams& params) const
+{
+    // A state restore sets the parameters one at a time: a snapshot taken while one was under way
+    // could mix two states, so it is not used (the next poll takes another).
+    const auto before = stateRestores.load();
+    if (restoresUnderWay.load() != 0)
+        return false;
+    params = currentShapeParams();
+    return restoresUnderWay.load() == 0 && stateRestores.load() == before;
+}
+
 void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
 {
+    // A build in progress gives up, so that the prepare waits milliseconds, not a whole build.
+    abandonBuild = true;
     const juce::ScopedLock lock (builderLock);
+    abandonBuild = false;
 
     currentSampleRate.store (sampleRate);
     const int generation = ++prepareGeneration;

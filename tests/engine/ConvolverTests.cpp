@@ -296,6 +296,26 @@ TEST (Convolver, SetOfAnotherGenerationIsNeverHeard)
     test::watchObjectSize (0);
 }
 
+TEST (Convolver, ReleasingAllFreesEvenWhatDidNotFitTheRetireQueue)
+{
+    // A builder stalled through a hundred switches: sets of another generation, each retired on
+    // the audio side at once, overflow the retire queue into its waiting list.
+    test::watchObjectSize (sizeof (ImpulseSet));
+    Engine engine (48000.0, 2);
+    engine.convolver.install (makeSet (decayingNoise (500, 1), engine.layout, 2));
+    for (int i = 0; i < 100; ++i)
+    {
+        engine.convolver.offer (makeSet (decayingNoise (500, 2), engine.layout, 1));
+        run (engine.convolver, std::vector<float> (64, 0.0f), { 64 });
+    }
+    EXPECT_EQ (test::watchedObjectsDestroyed(), 0);
+
+    engine.convolver.releaseAll();
+    EXPECT_EQ (test::watchedObjectsCreated(), 101);
+    EXPECT_EQ (test::watchedObjectsDestroyed(), 101);
+    test::watchObjectSize (0);
+}
+
 TEST (Convolver, ResetDuringAHeadFadeRestartsTheFade)
 {
     Engine engine (48000.0);

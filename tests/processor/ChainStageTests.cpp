@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -199,8 +200,17 @@ TEST (PreDelay, AMoveGlidesWithoutAJump)
     for (size_t i = 1; i < signal.size(); ++i)
         largestStep = std::max (largestStep, std::abs (signal[i] - signal[i - 1]));
     EXPECT_LT (largestStep, 1.0f + 12000.0f * glide * 1.01f);
-    EXPECT_NEAR (predelay.samples, 12000.0f, 2.0f);
-    EXPECT_NEAR (signal.back(), 95999.0f - 12000.0f, 2.0f);
+    // It arrives: it does not rest a fraction short where single precision stops the glide.
+    EXPECT_EQ (predelay.samples, 12000.0f);
+    EXPECT_EQ (signal.back(), 95999.0f - 12000.0f);
+
+    // A glide poisoned from outside starts again at its target.
+    predelay.samples = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> more (100, 1.0f);
+    predelay.process (more.data(), 100, 480.0f, glide);
+    EXPECT_EQ (predelay.samples, 480.0f);
+    for (const float sample : more)
+        ASSERT_TRUE (std::isfinite (sample));
 }
 
 TEST (CutFilters, DefaultsPassUnchanged)
