@@ -43,8 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Made once and never destroyed: the fuzzer (or a test program) exits with them still alive,
     // after JUCE itself has shut down.
     static auto* const juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-    static auto& processor = *new TarnikCorvaneAudioProcessor();
-    static auto& copy = *new TarnikCorvaneAudioProcessor();
+    // Their response builders are stopped: the state reader is what is under test, and builds in
+    // the background would take most of the machine.
+    static const auto makeProcessor = []
+    {
+        auto* made = new TarnikCorvaneAudioProcessor();
+        made->stopThread (-1);
+        return made;
+    };
+    static auto& processor = *makeProcessor();
+    static auto& copy = *makeProcessor();
     (void) juceInitialiser;
 
     // Every input starts from the defaults, so a finding replays on its own.

@@ -4,6 +4,7 @@
 #include "engine/ProgramTable.h"
 #include "processor/ParameterIds.h"
 #include "processor/ProgramLabels.h"
+#include "processor/StateDocument.h"
 
 #include <cmath>
 
@@ -195,7 +196,7 @@ void TarnikCorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destin
 
 void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = corvane::readStateDocument (data, sizeInBytes);
     // The root's name is compared without regard to case, as JUCE's own tag checks do.
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
