@@ -7,6 +7,8 @@
 #include "processor/StateDocument.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace
 {
@@ -202,11 +204,19 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
         return;
 
     // A block that leaves a parameter out keeps that parameter's value; the tree would otherwise
-    // reset it to its default when it adds the missing child.
-    // A value that is not a finite number (a damaged block: "nan", "inf", or beyond a float's
-    // range) keeps the parameter as it is too, rather than putting a non-number into the chain;
-    // every element for the parameter is looked at, as a damaged block may repeat one.
+    // reset it to its default when it adds the missing child. A value that is not a number a
+    // float can hold (a damaged block: "nan", "inf", "1e39", text) keeps the parameter as it is
+    // too, rather than putting a non-number into the chain; every element for the parameter is
+    // looked at, as a damaged block may repeat one. The numbers are handed on as numbers, so the
+    // text is read once, here.
     auto state = juce::ValueTree::fromXml (*xml);
+    const auto asFloat = [] (const juce::var& text) -> std::optional<double>
+    {
+        const auto number = corvane::parseStateNumber (text.toString());
+        if (number && std::isfinite (*number) && std::abs (*number) <= std::numeric_limits<float>::max())
+            return number;
+        return std::nullopt;
+    };
     for (auto* parameter : getParameters())
     {
         auto* withId = dynamic_cast<juce::RangedAudioParameter*> (parameter);
@@ -219,14 +229,26 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
             if (child.getProperty ("id").toString() != withId->getParameterID())
                 continue;
             stored = true;
-            if (!std::isfinite (static_cast<float> (child.getProperty ("value"))))
-                child.setProperty ("value", currentValue, nullptr);
+            const auto number = asFloat (child.getProperty ("value"));
+            child.setProperty ("value", number ? juce::var (*number) : currentValue, nullptr);
         }
         if (!stored)
             state.appendChild (
                 juce::ValueTree ("PARAM", { { "id", withId->getParameterID() }, { "value", currentValue } }),
                 nullptr);
     }
+
+    // The editor reads its width back as a whole number: kept as one, or left out.
+    const juce::Identifier editorWidth ("editorWidth");
+    if (state.hasProperty (editorWidth))
+    {
+        const auto width = asFloat (state.getProperty (editorWidth));
+        if (width && *width >= 0.0 && *width <= 100000.0)
+            state.setProperty (editorWidth, juce::roundToInt (*width), nullptr);
+        else
+            state.removeProperty (editorWidth, nullptr);
+    }
+
     ++stateRestores;
     ++restoresUnderWay;
     parameters.replaceState (state);

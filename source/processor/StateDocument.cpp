@@ -1,5 +1,6 @@
 #include "processor/StateDocument.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -245,6 +246,20 @@ private:
     }
 };
 } // namespace
+
+std::optional<double> parseStateNumber (const juce::String& text)
+{
+    const auto utf8 = text.trimStart().toStdString();
+    const auto* first = utf8.data();
+    const auto* last = utf8.data() + utf8.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value, std::chars_format::general);
+    if (error != std::errc() || end == first)
+        return std::nullopt;
+    return value;
+}
 
 std::unique_ptr<juce::XmlElement> parseStateText (const char* text, size_t length)
 {

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 namespace corvane
 {
@@ -18,6 +19,11 @@ namespace corvane
     and numeric ones), whitespace between elements and nothing else. An attribute named twice
     keeps its first value. Anything else gives null. */
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
+
+/** A number in a state value's text, read as JUCE reads one (spaces, then a number in decimal or
+    exponent form, ignoring what follows it) but without its overflow on long digit runs and huge
+    exponents: empty when there is no number, or when it lies beyond a double's range. */
+std::optional<double> parseStateNumber (const juce::String& text);
 
 /** The strict parser alone, over `length` bytes of text. */
 std::unique_ptr<juce::XmlElement> parseStateText (const char* text, size_t length);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 
 namespace
@@ -112,4 +114,17 @@ TEST (StateDocument, TheBlockIsReadUpToItsLengthItsEndOrItsFirstZero)
     auto wrongMagic = block (text, 10);
     static_cast<char*> (wrongMagic.getData())[3] = '?';
     EXPECT_EQ (read (wrongMagic), nullptr);
+}
+
+TEST (StateDocument, NumbersAreReadWithoutOverflow)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        { "64.5", 64.5 },  { " 40grit", 40.0 },   { "+3", 3.0 }, { "-5", -5.0 },
+        { "1e-3", 0.001 }, { "1e39", 1.0e39 },    { "abc", {} }, { "", {} },
+        { "1e400", {} },   { "4e399999923", {} }, { "- 5", {} },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (corvane::parseStateNumber (text), expected) << text;
+    EXPECT_FALSE (corvane::parseStateNumber ("1" + juce::String::repeatedString ("0", 400)).has_value());
+    EXPECT_TRUE (std::isnan (corvane::parseStateNumber ("nan").value_or (0.0)));
 }
