@@ -36,24 +36,33 @@ void resetToDefaults (TarnikCorvaneAudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
         parameter->setValueNotifyingHost (parameter->getDefaultValue());
 }
+/** JUCE and the two processors, made on the first input and never destroyed: the fuzzer (or a
+    test program) exits with them alive, after JUCE itself has shut down. Their response builders
+    are stopped: the state reader is what is under test, and builds in the background would take
+    most of the machine. */
+struct FuzzedProcessors
+{
+    FuzzedProcessors()
+    {
+        processor.stopThread (-1);
+        copy.stopThread (-1);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    TarnikCorvaneAudioProcessor processor, copy;
+};
 } // namespace
+
+// Outside the anonymous namespace, so that it stays in the program and the leak checker sees the
+// objects as reachable.
+FuzzedProcessors* fuzzedProcessors = nullptr;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // Made once and never destroyed: the fuzzer (or a test program) exits with them still alive,
-    // after JUCE itself has shut down.
-    static auto* const juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-    // Their response builders are stopped: the state reader is what is under test, and builds in
-    // the background would take most of the machine.
-    static const auto makeProcessor = []
-    {
-        auto* made = new TarnikCorvaneAudioProcessor();
-        made->stopThread (-1);
-        return made;
-    };
-    static auto& processor = *makeProcessor();
-    static auto& copy = *makeProcessor();
-    (void) juceInitialiser;
+    if (fuzzedProcessors == nullptr)
+        fuzzedProcessors = new FuzzedProcessors();
+    auto& processor = fuzzedProcessors->processor;
+    auto& copy = fuzzedProcessors->copy;
 
     // Every input starts from the defaults, so a finding replays on its own.
     resetToDefaults (processor);
