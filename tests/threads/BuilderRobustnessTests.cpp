@@ -2,6 +2,7 @@
 // longest build, state restores racing its reads, and non-numbers in every parameter. Run under
 // ThreadSanitizer too.
 #include "support/ProcessorRunner.h"
+#include "support/PublishedPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,6 @@ using namespace corvane::test;
 namespace
 {
 constexpr float longestProgram = 28.0f; // 29 XLarge Warm, 8.76 s
-
-bool waitForPicture (TarnikCorvaneAudioProcessor& processor, int count)
-{
-    for (int waited = 0; waited < 3000; ++waited)
-    {
-        if (processor.pictureCounter.load() > count)
-            return true;
-        juce::Thread::sleep (10);
-    }
-    return false;
-}
-
-corvane::ResponsePicture publishedPicture (TarnikCorvaneAudioProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.pictureLock);
-    return processor.picture;
-}
 
 /** Audio on a thread of its own, noise in blocks of 256, until stopped; counts samples that are
     not finite numbers. */

@@ -1,6 +1,7 @@
 // The response builder thread: when it builds, what it publishes, and that it does not build
 // needlessly. Waits have generous time-outs; no duration is asserted.
 #include "support/ProcessorRunner.h"
+#include "support/PublishedPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,10 @@ using namespace corvane::test;
 
 namespace
 {
-// Waits until the picture counter passes `count`; false after a generous time-out.
-bool waitForPicture (TarnikCorvaneAudioProcessor& processor, int count)
-{
-    for (int waited = 0; waited < 1000; ++waited)
-    {
-        if (processor.pictureCounter.load() > count)
-            return true;
-        juce::Thread::sleep (10);
-    }
-    return false;
-}
-
 // Long enough for several polls of the builder (every 20 ms, plus its pause after a build).
 void letTheBuilderLook()
 {
     juce::Thread::sleep (400);
-}
-
-corvane::ResponsePicture publishedPicture (TarnikCorvaneAudioProcessor& processor)
-{
-    const juce::ScopedLock lock (processor.pictureLock);
-    return processor.picture;
 }
 } // namespace
 
