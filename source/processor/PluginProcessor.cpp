@@ -53,10 +53,8 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
 
 TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor()
 {
-    // A build in progress hears the request within milliseconds, so the thread is always waited
-    // for and never killed (a killed builder would leave its lock held and its memory torn).
-    signalThreadShouldExit();
-    notify();
+    // A build in progress hears the request to exit within milliseconds, so the thread is always
+    // waited for and never killed (a killed builder would leave its lock held and its memory torn).
     stopThread (-1);
 }
 
