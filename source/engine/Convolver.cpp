@@ -44,7 +44,8 @@ void Convolver::reset()
 
     for (auto& stage : stages)
     {
-        vec::clear (stage.inputWindow.data(), static_cast<int> (stage.inputWindow.size()));
+        vec::clear (stage.inputBlocks.data(), static_cast<int> (stage.inputBlocks.size()));
+        stage.fillingBlock = 0;
         vec::clear (stage.historyRe.data(), static_cast<int> (stage.historyRe.size()));
         vec::clear (stage.historyIm.data(), static_cast<int> (stage.historyIm.size()));
         stage.filled = 0;
@@ -194,7 +195,7 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         for (auto& stage : stages)
         {
             std::copy (input + position, input + position + count,
-                       stage.inputWindow.begin() + stage.blockSize + stage.filled);
+                       stage.inputBlocks.begin() + stage.fillingBlock * stage.blockSize + stage.filled);
             stage.filled += count;
         }
 

@@ -3,7 +3,7 @@
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 
-#include "engine/RealFft.h"
+#include "engine/SteppedRealFft.h"
 
 #include <array>
 #include <atomic>
@@ -19,7 +19,9 @@ namespace corvane
     time domain, so output sample t already carries the input of sample t. The rest runs in three
     stages of uniform partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with
     frequency-domain delay lines; all parts add into two output rings from which the wet signal
-    is read. Stage 2 starts one partition late, which lets its work be spread over half a block.
+    is read. Stage 2 starts one partition late, which lets its whole job (forward transform in
+    sub-transforms, partitions, inverse transforms, output) be spread evenly over half a block,
+    so that every audio call carries about the same load.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part at that part's
@@ -63,6 +65,10 @@ public:
 
     static constexpr int retireCapacity = 64;
 
+    /** The largest transform a single step of a spread job runs: larger stage transforms are
+        split into sub-transforms of this size. */
+    static constexpr int largestStepTransform = 8192;
+
 private:
     struct Stage
     {
@@ -72,11 +78,15 @@ private:
         int filled = 0;
         int slot = 0;
         int extraDelay = 0;
-        std::unique_ptr<RealFft> fft;
-        std::vector<float> inputWindow;
+        std::unique_ptr<SteppedRealFft> fft;
+        // Three blocks in turn: the two of the window a job transforms stay untouched while the
+        // third fills, so a job's forward transform may run during the following block.
+        std::vector<float> inputBlocks;
+        int fillingBlock = 0;
+        int windowFirst = 0;
+        int windowSecond = 0;
         std::vector<float> historyRe, historyIm;
-        std::vector<float> fftBuffer;
-        std::vector<float> output;
+        std::array<std::vector<float>, 2> results;                     // [old, new], one channel
         std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
         ImpulseSet* set = nullptr;
         bool busy = false;
@@ -88,11 +98,20 @@ private:
         int unitsTotal = 0;
         int budget = 0;
         int64_t outputPosition = 0;
+        // The job's units in order: forward transform, one per partition of the old set, then
+        // of the new one, then per channel the inverse transforms and the output into the ring.
+        int forwardUnits = 0;
+        int oldPartitions = 0;
+        int newPartitions = 0;
+        int inverseUnits = 0;
+        int channelUnits = 0;
     };
 
     void prepareStage (Stage& stage, int index);
     void startBlock (Stage& stage, int index);
     void runJob (Stage& stage, int units);
+    void runUnit (Stage& stage, int unit);
+    void runOutputUnit (Stage& stage, int unit);
     void finishJob (Stage& stage);
     void abandonJob (Stage& stage);
     void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);

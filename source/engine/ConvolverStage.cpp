@@ -1,12 +1,12 @@
 // The partitioned stages of the convolver: uniformly partitioned overlap-save convolution with a
-// frequency-domain delay line, in jobs of units (one partition of one set, both channels) that
-// can run at once or spread over many calls, crossfading old and new set across one block.
+// frequency-domain delay line, in jobs of units that can run at once or spread over many calls,
+// crossfading old and new set across one block. A unit is one step of the forward transform, one
+// partition of one set (both channels), one step of an inverse transform, or one channel's output
+// into the ring; each costs about as much as the others, so spreading units spreads the load.
 
 #include "engine/Convolver.h"
 
 #include "engine/VectorOps.h"
-
-#include <cmath>
 
 namespace corvane
 {
@@ -18,12 +18,18 @@ void Convolver::prepareStage (Stage& stage, int index)
     stage.binCount = size + 1;
     stage.partitionLimit = layout.partitionLimit[s];
     stage.index = index;
-    stage.fft = std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (2.0 * size))));
-    stage.inputWindow.assign (static_cast<size_t> (2 * size), 0.0f);
+
+    // Only the spread stage splits its transforms; the others run whole at their boundaries.
+    const int transformSize = 2 * size;
+    const int split = index == 2 ? std::max (1, transformSize / largestStepTransform) : 1;
+    stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
+
+    stage.inputBlocks.assign (static_cast<size_t> (3 * size), 0.0f);
+    stage.fillingBlock = 0;
     stage.historyRe.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
     stage.historyIm.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
-    stage.fftBuffer.assign (static_cast<size_t> (4 * size), 0.0f);
-    stage.output.assign (static_cast<size_t> (size), 0.0f);
+    for (auto& result : stage.results)
+        result.assign (static_cast<size_t> (size), 0.0f);
     for (auto& job : stage.accRe)
         for (auto& channel : job)
             channel.assign (static_cast<size_t> (stage.binCount), 0.0f);
@@ -35,25 +41,14 @@ void Convolver::prepareStage (Stage& stage, int index)
 
 void Convolver::startBlock (Stage& stage, int index)
 {
-    const int size = stage.blockSize;
     const int bins = stage.binCount;
 
-    // Transform the window of the previous and the current block.
-    std::copy (stage.inputWindow.begin(), stage.inputWindow.end(), stage.fftBuffer.begin());
-    vec::clear (stage.fftBuffer.data() + 2 * size, 2 * size);
-    stage.fft->performRealOnlyForwardTransform (stage.fftBuffer.data());
-
+    // The window is the previous block and the one just gathered; the next block fills the
+    // third, so the window stays as it is until the job has transformed it.
+    stage.windowSecond = stage.fillingBlock;
+    stage.windowFirst = (stage.fillingBlock + 2) % 3;
+    stage.fillingBlock = (stage.fillingBlock + 1) % 3;
     stage.slot = (stage.slot + 1) % stage.partitionLimit;
-    float* re = stage.historyRe.data() + stage.slot * bins;
-    float* im = stage.historyIm.data() + stage.slot * bins;
-    for (int k = 0; k < bins; ++k)
-    {
-        re[k] = stage.fftBuffer[static_cast<size_t> (2 * k)];
-        im[k] = stage.fftBuffer[static_cast<size_t> (2 * k + 1)];
-    }
-
-    // The current block moves into the first half; the second half fills anew.
-    std::copy (stage.inputWindow.begin() + size, stage.inputWindow.end(), stage.inputWindow.begin());
 
     // A stage with no set starts with the current one without a fade; a stage whose set differs
     // from the current one computes both and crossfades.
@@ -72,11 +67,17 @@ void Convolver::startBlock (Stage& stage, int index)
     }
 
     const auto s = static_cast<size_t> (index);
-    stage.unitsTotal = (stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0) +
-                       (stage.dual ? stage.jobNew->partitionCount[s] : 0);
+    stage.forwardUnits = stage.fft->getForwardSteps();
+    stage.oldPartitions = stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0;
+    stage.newPartitions = stage.dual ? stage.jobNew->partitionCount[s] : 0;
+    stage.inverseUnits = stage.fft->getInverseSteps();
+    stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
+                         (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
+    stage.unitsTotal =
+        stage.forwardUnits + stage.oldPartitions + stage.newPartitions + 2 * stage.channelUnits;
     stage.unitsDone = 0;
     stage.outputPosition = writePosition + stage.extraDelay;
-    stage.budget = std::max (1, size / 2);
+    stage.budget = std::max (1, stage.blockSize / 2);
     stage.busy = true;
     stage.index = index;
 
@@ -91,17 +92,38 @@ void Convolver::runJob (Stage& stage, int units)
     if (!stage.busy)
         return;
 
-    const auto s = static_cast<size_t> (stage.index);
-    const int bins = stage.binCount;
-    const int oldUnits = stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0;
     const int target = stage.unitsDone + std::max (units, 0);
     const int stop = std::min (target, stage.unitsTotal);
-
     for (int unit = stage.unitsDone; unit < stop; ++unit)
+        runUnit (stage, unit);
+
+    stage.unitsDone = stop;
+    if (target >= stage.unitsTotal)
+        finishJob (stage);
+}
+
+void Convolver::runUnit (Stage& stage, int unit)
+{
+    const auto s = static_cast<size_t> (stage.index);
+    const int size = stage.blockSize;
+    const int bins = stage.binCount;
+    float* newestRe = stage.historyRe.data() + stage.slot * bins;
+    float* newestIm = stage.historyIm.data() + stage.slot * bins;
+
+    if (unit < stage.forwardUnits)
     {
-        const bool isOld = unit < oldUnits;
+        const float* blocks = stage.inputBlocks.data();
+        stage.fft->forwardStep (unit, blocks + stage.windowFirst * size, blocks + stage.windowSecond * size,
+                                newestRe, newestIm);
+        return;
+    }
+    unit -= stage.forwardUnits;
+
+    if (unit < stage.oldPartitions + stage.newPartitions)
+    {
+        const bool isOld = unit < stage.oldPartitions;
         const ImpulseSet& set = isOld ? *stage.jobOld : *stage.jobNew;
-        const int partition = isOld ? unit : unit - oldUnits;
+        const int partition = isOld ? unit : unit - stage.oldPartitions;
         const auto job = static_cast<size_t> (isOld ? 0 : 1);
 
         // The input spectrum of `partition` blocks ago.
@@ -118,76 +140,62 @@ void Convolver::runJob (Stage& stage, int units)
             vec::complexMultiplyAccumulate (stage.accRe[job][channel].data(),
                                             stage.accIm[job][channel].data(), xRe, xIm, hRe, hIm, bins);
         }
+        return;
+    }
+    unit -= stage.oldPartitions + stage.newPartitions;
+
+    runOutputUnit (stage, unit);
+}
+
+void Convolver::runOutputUnit (Stage& stage, int unit)
+{
+    const auto channel = static_cast<size_t> (unit / stage.channelUnits);
+    int inverseStep = unit % stage.channelUnits;
+
+    // Back to the time domain, old set first; overlap-save keeps the second half.
+    for (const size_t job : { size_t (0), size_t (1) })
+    {
+        const int partitions = job == 0 ? stage.oldPartitions : stage.newPartitions;
+        if (partitions == 0)
+            continue;
+        if (inverseStep < stage.inverseUnits)
+        {
+            stage.fft->inverseStep (inverseStep, stage.accRe[job][channel].data(),
+                                    stage.accIm[job][channel].data(), stage.results[job].data());
+            return;
+        }
+        inverseStep -= stage.inverseUnits;
     }
 
-    stage.unitsDone = stop;
-    if (target < stage.unitsTotal)
+    const bool hasOld = stage.oldPartitions > 0;
+    const bool hasNew = stage.newPartitions > 0;
+    if (!hasOld && !hasNew)
         return;
 
-    finishJob (stage);
+    const int size = stage.blockSize;
+    float* output = stage.results[hasOld ? 0 : 1].data();
+    if (stage.dual)
+    {
+        // Fade the old set out and the new one in across the block, reaching zero and full at its
+        // last sample.
+        const float step = 1.0f / static_cast<float> (size);
+        const float* fadingIn = stage.results[1].data();
+        if (hasOld)
+            for (int i = 0; i < size; ++i)
+                output[i] = (1.0f - static_cast<float> (i + 1) * step) * output[i];
+        if (hasOld && hasNew)
+            for (int i = 0; i < size; ++i)
+                output[i] += (static_cast<float> (i + 1) * step) * fadingIn[i];
+        else if (hasNew)
+            for (int i = 0; i < size; ++i)
+                output[i] = (static_cast<float> (i + 1) * step) * fadingIn[i];
+    }
+
+    addToRing (channel == 0 ? ringLeft : ringRight, stage.outputPosition, output, size);
 }
 
 void Convolver::finishJob (Stage& stage)
 {
-    const auto s = static_cast<size_t> (stage.index);
-    const int size = stage.blockSize;
-    const int bins = stage.binCount;
-    const float step = 1.0f / static_cast<float> (size);
-    float* buffer = stage.fftBuffer.data();
-    float* output = stage.output.data();
-
-    // Back to the time domain; overlap-save keeps the second half of the transform.
-    const auto inverse = [&] (size_t job, size_t channel)
-    {
-        for (int k = 0; k < bins; ++k)
-        {
-            buffer[2 * k] = stage.accRe[job][channel][static_cast<size_t> (k)];
-            buffer[2 * k + 1] = stage.accIm[job][channel][static_cast<size_t> (k)];
-        }
-        stage.fft->performRealOnlyInverseTransform (buffer);
-        return buffer + size;
-    };
-
-    const bool oldHasPartitions = stage.jobOld != nullptr && stage.jobOld->partitionCount[s] > 0;
-    const bool newHasPartitions = stage.jobNew != nullptr && stage.jobNew->partitionCount[s] > 0;
-
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        if (oldHasPartitions)
-        {
-            const float* result = inverse (0, channel);
-            if (stage.dual)
-            {
-                // Fade out across the block, reaching zero at its last sample.
-                for (int i = 0; i < size; ++i)
-                    output[i] = (1.0f - static_cast<float> (i + 1) * step) * result[i];
-            }
-            else
-            {
-                std::copy (result, result + size, output);
-            }
-        }
-
-        if (newHasPartitions)
-        {
-            const float* result = inverse (1, channel);
-            if (stage.dual)
-            {
-                if (!oldHasPartitions)
-                    vec::clear (output, size);
-                for (int i = 0; i < size; ++i)
-                    output[i] += (static_cast<float> (i + 1) * step) * result[i];
-            }
-            else
-            {
-                std::copy (result, result + size, output);
-            }
-        }
-
-        if (oldHasPartitions || newHasPartitions)
-            addToRing (channel == 0 ? ringLeft : ringRight, stage.outputPosition, output, size);
-    }
-
     if (stage.dual)
     {
         retain (stage.jobNew);

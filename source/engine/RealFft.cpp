@@ -28,6 +28,15 @@ std::mutex& plannerMutex()
     return mutex;
 }
 
+} // namespace
+
+std::unique_lock<std::mutex> lockFftwPlanner()
+{
+    return std::unique_lock<std::mutex> (plannerMutex());
+}
+
+namespace
+{
 // Buffered solvers allocate on every execution; without them a plan only computes.
 constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
 
@@ -47,7 +56,7 @@ RealFft::RealFft (int order)
     spectrum = alignUp (storage.data());
     signal = alignUp (spectrum + size + 2);
 
-    const std::lock_guard<std::mutex> lock (plannerMutex());
+    const auto lock = lockFftwPlanner();
     auto* complexData = reinterpret_cast<fftwf_complex*> (spectrum);
     forwardPlan = fftwf_plan_dft_r2c_1d (size, signal, complexData, planFlags);
     inversePlan = fftwf_plan_dft_c2r_1d (size, complexData, signal, planFlags);
@@ -57,7 +66,7 @@ RealFft::RealFft (int order)
 
 RealFft::~RealFft()
 {
-    const std::lock_guard<std::mutex> lock (plannerMutex());
+    const auto lock = lockFftwPlanner();
     fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
     fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
 }

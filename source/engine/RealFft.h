@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 namespace corvane
@@ -15,6 +16,9 @@ namespace corvane
     own, which lets FFTW use its vector code. Construction and destruction plan with FFTW's
     planner and are serialised across the process.
 */
+/** Holds FFTW's planner for the caller: every plan in the process is made and destroyed under it. */
+std::unique_lock<std::mutex> lockFftwPlanner();
+
 class RealFft
 {
 public:

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vector>
+
+namespace corvane
+{
+/** A real transform of size N whose work comes in steps that can run in separate audio calls, so
+    that no single call carries a whole large transform.
+
+    The forward transform takes the N input samples as two halves (the overlap-save window: the
+    previous block, then the current one) and writes bins 0…N/2 as separate real and imaginary
+    arrays. The inverse transform reads bins 0…N/2 in the same form and writes only the second
+    half of the signal (what overlap-save keeps), divided by N.
+
+    With a split of R > 1 the transform is decimated in time once: R sub-transforms of size L =
+    N/R done by FFTW (samples R·m + r), combined by a radix-R pass over the bins in a few steps.
+    The inverse expands the spectrum to all N bins in one step, then each of R steps forms the
+    spectrum of one output phase r, inverts it at size L and writes samples R·m + r. Every step
+    costs about as much as one sub-transform. With R = 1 each direction is one plain step.
+
+    Steps of one direction must run in order, and an inverse must run all its steps before
+    another begins; the object keeps the intermediate results between steps. Steps never
+    allocate: safe on the audio thread. Construction plans with FFTW and allocates.
+*/
+class SteppedRealFft
+{
+public:
+    /** size N and split R: powers of two with R ≤ N / 4. */
+    SteppedRealFft (int size, int split);
+    ~SteppedRealFft();
+    SteppedRealFft (const SteppedRealFft&) = delete;
+    SteppedRealFft& operator= (const SteppedRealFft&) = delete;
+
+    int getSize() const { return size; }
+    int getSplit() const { return split; }
+    int getForwardSteps() const { return split == 1 ? 1 : split + combineSteps; }
+    int getInverseSteps() const { return split == 1 ? 1 : 1 + split; }
+
+    /** Step `step` of the forward transform of the signal [firstHalf | secondHalf], each N/2
+        samples; the last step completes re and im (N/2 + 1 bins each). */
+    void forwardStep (int step, const float* firstHalf, const float* secondHalf, float* re, float* im);
+
+    /** Step `step` of the inverse transform of bins re and im (N/2 + 1 each, Hermitian at 0 and
+        N/2); after the last step secondHalf holds samples N/2…N−1 of the signal, divided by N. */
+    void inverseStep (int step, const float* re, const float* im, float* secondHalf);
+
+private:
+    void forwardSubTransform (int phase, const float* firstHalf, const float* secondHalf);
+    void forwardCombine (int part, float* re, float* im);
+    void expandSpectrum (const float* re, const float* im);
+    void inversePhase (int phase, float* secondHalf);
+
+    int size;
+    int split;
+    int subSize;
+    int combineSteps;
+    std::vector<float> storage;   // every buffer below, each 64-byte aligned
+    float* subSignal = nullptr;   // subSize
+    float* subSpectrum = nullptr; // subSize + 2, (re, im) pairs
+    float* twiddleRe = nullptr;   // split × subSize: W_N^(r·j) for phase r, row j
+    float* twiddleIm = nullptr;
+    float* phasedRe = nullptr; // split × subSize: forward sub-spectra, twiddled, for all rows
+    float* phasedIm = nullptr;
+    float* fullRe = nullptr; // size: the Hermitian spectrum expanded to all N bins
+    float* fullIm = nullptr;
+    float* inverseRe = nullptr; // subSize / 2 + 1: one phase's spectrum being gathered
+    float* inverseIm = nullptr;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+};
+} // namespace corvane
