@@ -1,10 +1,8 @@
 #include "engine/ImpulseBuilder.h"
 
 #include "engine/EmbeddedResources.h"
-#include "engine/ImpulseSetAssembly.h"
 #include "engine/ProgramTable.h"
 #include "engine/VectorOps.h"
-#include "engine/WindowedSincResampler.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -174,12 +172,16 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
     }
     else
     {
-        const WindowedSincResampler resampler (ratio);
-        const int resampledLength = resampler.outputLength (length);
+        if (resampler == nullptr || ratio != resamplerRatio)
+        {
+            resampler = std::make_unique<WindowedSincResampler> (ratio);
+            resamplerRatio = ratio;
+        }
+        const int resampledLength = resampler->outputLength (length);
         shaped.setSize (2, resampledLength, false, false, true);
         for (int channel = 0; channel < 2; ++channel)
-            if (!resampler.process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
-                                    resamplerInput, stop))
+            if (!resampler->process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
+                                     resamplerInput, stop))
                 return 0;
         length = resampledLength;
     }
@@ -210,7 +212,7 @@ ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const L
     {
         const float* left = shaped.getReadPointer (0);
         const float* right = shaped.getReadPointer (1);
-        result.set = assembleImpulseSet (left, right, length, layout, params.generation, stop);
+        result.set = assembler.assemble (left, right, length, layout, params.generation, stop);
         if (result.set != nullptr)
             result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/ImpulseSet.h"
+#include "engine/ImpulseSetAssembly.h"
 #include "engine/Layout.h"
 #include "engine/ResponsePicture.h"
 #include "engine/ShapeParams.h"
 #include "engine/StopRequest.h"
+#include "engine/WindowedSincResampler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -57,6 +59,10 @@ public:
     /** The decoded, gain-scaled response of the program last looked up (empty when it failed). */
     const juce::AudioBuffer<float>& getSource() const { return source; }
 
+    /** Gives back a set that nothing refers to any more (one the convolver never took, or one it
+        retired): the next build fills its memory instead of fresh pages. */
+    void recycle (std::unique_ptr<ImpulseSet> set) { assembler.recycle (std::move (set)); }
+
 private:
     void loadSource (int program, const StopRequest& stop);
 
@@ -68,5 +74,10 @@ private:
     // than the arithmetic on them.
     juce::AudioBuffer<float> work, shaped;
     std::vector<float> resamplerInput;
+    ImpulseSetAssembler assembler;
+
+    // A dial other than size leaves the rate ratio alone, and its table of coefficients with it.
+    std::unique_ptr<WindowedSincResampler> resampler;
+    double resamplerRatio = 0.0;
 };
 } // namespace corvane

@@ -1,18 +1,76 @@
 #include "engine/ImpulseSetAssembly.h"
 
-#include "engine/RealFft.h"
 #include "engine/VectorOps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace corvane
 {
-std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* right, int length,
-                                                const Layout& layout, int generation, const StopRequest& stop)
+namespace
 {
-    auto set = std::make_unique<ImpulseSet>();
+// Fresh memory is faulted in page by page on first touch, and for the tens of megabytes of a
+// long set at a high rate that costs more than all the transforms together. Where the system
+// offers transparent huge pages on request, the aligned interior of a large block is asked to
+// take them: one fault per 2 MiB instead of one per 4 KiB. Only a hint; without it nothing
+// changes but the time.
+void preferLargePages (std::vector<float>& data)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t largePage = uintptr_t (1) << 21;
+    const auto first = (reinterpret_cast<uintptr_t> (data.data()) + largePage - 1) & ~(largePage - 1);
+    const auto end = reinterpret_cast<uintptr_t> (data.data() + data.capacity()) & ~(largePage - 1);
+    if (end > first)
+        madvise (reinterpret_cast<void*> (first), end - first, MADV_HUGEPAGE);
+#else
+    (void) data;
+#endif
+}
+
+// Leaves `data` empty with room for `count` values, which are then appended: memory is touched
+// once, by the values themselves, and a recycled vector keeps its memory when it is big enough.
+void makeRoom (std::vector<float>& data, size_t count)
+{
+    data.clear();
+    if (data.capacity() >= count)
+        return;
+    std::vector<float>().swap (data); // the old block goes before the new one is taken
+    data.reserve (count);
+    preferLargePages (data);
+}
+} // namespace
+
+ImpulseSetAssembler::ImpulseSetAssembler() = default;
+ImpulseSetAssembler::~ImpulseSetAssembler() = default;
+
+void ImpulseSetAssembler::recycle (std::unique_ptr<ImpulseSet> set)
+{
+    if (set != nullptr)
+        spare = std::move (set);
+}
+
+RealFft& ImpulseSetAssembler::transformFor (int stage, int partitionSize)
+{
+    auto& transform = transforms[static_cast<size_t> (stage)];
+    if (transform == nullptr || transform->getSize() != 2 * partitionSize)
+        transform =
+            std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (2.0 * partitionSize))));
+    return *transform;
+}
+
+std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (const float* left, const float* right, int length,
+                                                           const Layout& layout, int generation,
+                                                           const StopRequest& stop)
+{
+    auto set = spare != nullptr ? std::move (spare) : std::make_unique<ImpulseSet>();
     set->generation = generation;
+    set->refCount = 0;
+    set->partitionCount = {};
 
     const float* channels[2] = { left, right };
     const auto headCount = std::min (length, layout.headLength);
@@ -23,54 +81,74 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
 
     for (int stage = 0; stage < 3; ++stage)
     {
-        const int start = layout.stageOffset[static_cast<size_t> (stage)];
-        const int end =
-            stage < 2 ? std::min (length, layout.stageOffset[static_cast<size_t> (stage + 1)]) : length;
-        const int partitionSize = layout.partitionSize[static_cast<size_t> (stage)];
+        const auto stageIndex = static_cast<size_t> (stage);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            set->spectrumRe[stageIndex][static_cast<size_t> (channel)].clear();
+            set->spectrumIm[stageIndex][static_cast<size_t> (channel)].clear();
+        }
+
+        const int start = layout.stageOffset[stageIndex];
+        const int end = stage < 2 ? std::min (length, layout.stageOffset[stageIndex + 1]) : length;
+        const int partitionSize = layout.partitionSize[stageIndex];
         if (end <= start)
             continue;
 
-        const int count = std::min ((end + partitionSize - start - 1) / partitionSize,
-                                    layout.partitionLimit[static_cast<size_t> (stage)]);
-        set->partitionCount[static_cast<size_t> (stage)] = count;
+        const int count =
+            std::min ((end + partitionSize - start - 1) / partitionSize, layout.partitionLimit[stageIndex]);
+        set->partitionCount[stageIndex] = count;
         if (count == 0)
             continue;
 
         const int bins = partitionSize + 1;
-        RealFft fft (static_cast<int> (std::lround (std::log2 (2.0 * partitionSize))));
-        std::vector<float> scratch (static_cast<size_t> (4 * partitionSize));
+        auto& fft = transformFor (stage, partitionSize);
+        // The transform's array (2 × 2M floats), then the bins' real and imaginary parts apart.
+        scratch.resize (static_cast<size_t> (4 * partitionSize + 2 * bins));
+        float* transformed = scratch.data();
+        float* binsRe = transformed + 4 * partitionSize;
+        float* binsIm = binsRe + bins;
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            auto& re = set->spectrumRe[static_cast<size_t> (stage)][static_cast<size_t> (channel)];
-            auto& im = set->spectrumIm[static_cast<size_t> (stage)][static_cast<size_t> (channel)];
-            re.assign (static_cast<size_t> (count * bins), 0.0f);
-            im.assign (static_cast<size_t> (count * bins), 0.0f);
+            auto& re = set->spectrumRe[stageIndex][static_cast<size_t> (channel)];
+            auto& im = set->spectrumIm[stageIndex][static_cast<size_t> (channel)];
+            makeRoom (re, static_cast<size_t> (count * bins));
+            makeRoom (im, static_cast<size_t> (count * bins));
 
             for (int partition = 0; partition < count; ++partition)
             {
                 if (stopRequested (stop))
-                    return nullptr;
-                vec::clear (scratch.data(), static_cast<int> (scratch.size()));
-                const int offset = start + partition * partitionSize;
-                if (offset < end)
                 {
-                    const auto* source = channels[channel] + offset;
-                    std::copy (source, source + std::min (partitionSize, end - offset), scratch.begin());
+                    spare = std::move (set);
+                    return nullptr;
                 }
 
-                fft.performRealOnlyForwardTransform (scratch.data());
-                float* reOut = re.data() + partition * bins;
-                float* imOut = im.data() + partition * bins;
+                // The transform reads 2M samples: the partition, then zeros.
+                const int offset = start + partition * partitionSize;
+                const int taken = offset < end ? std::min (partitionSize, end - offset) : 0;
+                if (taken > 0)
+                    std::copy (channels[channel] + offset, channels[channel] + offset + taken, transformed);
+                vec::clear (transformed + taken, 2 * partitionSize - taken);
+
+                fft.performRealOnlyForwardTransform (transformed);
                 for (int k = 0; k < bins; ++k)
                 {
-                    reOut[k] = scratch[static_cast<size_t> (2 * k)];
-                    imOut[k] = scratch[static_cast<size_t> (2 * k + 1)];
+                    binsRe[k] = transformed[2 * k];
+                    binsIm[k] = transformed[2 * k + 1];
                 }
+                re.insert (re.end(), binsRe, binsRe + bins);
+                im.insert (im.end(), binsIm, binsIm + bins);
             }
         }
     }
     return set;
+}
+
+std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* right, int length,
+                                                const Layout& layout, int generation, const StopRequest& stop)
+{
+    ImpulseSetAssembler assembler;
+    return assembler.assemble (left, right, length, layout, generation, stop);
 }
 
 ResponsePicture drawResponsePicture (const float* left, const float* right, int length, double sampleRate,

@@ -47,6 +47,27 @@ CORVANE_VECTOR_CLONES void resampleChannel (const float* padded, const float* ta
         const float* rowA = table + row * taps;
         const float* rowB = rowA + taps;
 
+        // On a tabulated phase (every output of an integer ratio, such as size 1 or 2 at 96 or
+        // 192 kHz) the interpolation would add 0 × (b − a) to a: the second row is skipped, and
+        // the result is the same to the bit (a sum that starts from +0 is never −0).
+        if (fraction == 0.0f)
+        {
+            Vec8 acc = {};
+            int j = 0;
+            for (; j + 8 <= taps; j += 8)
+            {
+                Vec8 x, coefficients;
+                load8 (x, input + j);
+                load8 (coefficients, rowA + j);
+                acc += x * coefficients;
+            }
+            float a = sumLanes (acc);
+            for (; j < taps; ++j)
+                a += input[j] * rowA[j];
+            output[o] = a;
+            continue;
+        }
+
         Vec8 accA = {}, accB = {};
         int j = 0;
         for (; j + 8 <= taps; j += 8)
