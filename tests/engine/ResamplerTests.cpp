@@ -127,3 +127,26 @@ TEST (Resampler, TonesAboveTheNewNyquistAreRemoved)
         EXPECT_LT (20.0 * std::log10 (rms (output) / (0.5 / std::sqrt (2.0))), -70.0) << toneHz;
     }
 }
+
+TEST (Resampler, AToneNearTheTopOfThePassBandMatchesTheExactSine)
+{
+    // Between two rates a host uses, each output sample is the tone at its own instant, o / ratio
+    // source samples in, within −64 dB of the tone (the kernel gives about −77 dB at 17 kHz).
+    // High in the band, the table's 1/256-sample phase steps would show at about −42 dB were
+    // neighbouring phase rows not blended; at 1 kHz they hide below the fit's tolerance.
+    struct Case
+    {
+        double fromHz, toHz, toneHz;
+    };
+    for (const auto& c : { Case { 44100.0, 48000.0, 17000.0 }, Case { 48000.0, 44100.0, 17000.0 } })
+    {
+        const double ratio = c.toHz / c.fromHz, cycles = c.toneHz / c.fromHz;
+        const auto output = resample (sine (cycles, 8000), ratio);
+        const auto length = static_cast<int> (output.size());
+        double worst = 0.0;
+        for (int o = length / 8; o < length - length / 8; ++o)
+            worst = std::max (worst, std::abs (output[static_cast<size_t> (o)] -
+                                               0.5 * std::sin (2.0 * pi * cycles * (o / ratio))));
+        EXPECT_LT (worst, 3.0e-4) << c.fromHz << " to " << c.toHz;
+    }
+}

@@ -25,23 +25,27 @@ std::vector<float> ducked (DuckDetector& detector, float level, int count, float
     return gains;
 }
 
-double sineGainDb (CutFilters& filters, float lowCut, float highCut, double hz)
+// The steady gain of each channel for a tone: a sine on the left and a cosine on the right, so
+// that a filter fed from the other channel's state shows as well as one with the wrong cutoff.
+std::pair<double, double> sineGainDb (CutFilters& filters, float lowCut, float highCut, double hz)
 {
     filters.jumpTo (lowCut, highCut);
     filters.reset();
-    double in = 0.0, out = 0.0;
+    double in = 0.0, outLeft = 0.0, outRight = 0.0;
     for (int i = 0; i < 96000; ++i)
     {
         const auto x = static_cast<float> (std::sin (2.0 * M_PI * hz * i / rate));
-        float left = x, right = x;
+        const auto y = static_cast<float> (std::cos (2.0 * M_PI * hz * i / rate));
+        float left = x, right = y;
         filters.process (&left, &right, 1, lowCut, highCut, rate, 0.0f);
         if (i >= 48000) // after the filter has settled
         {
             in += static_cast<double> (x) * x;
-            out += static_cast<double> (left) * left;
+            outLeft += static_cast<double> (left) * left;
+            outRight += static_cast<double> (right) * right;
         }
     }
-    return 10.0 * std::log10 (out / in);
+    return { 10.0 * std::log10 (outLeft / in), 10.0 * std::log10 (outRight / in) };
 }
 } // namespace
 
@@ -254,8 +258,12 @@ TEST (CutFilters, TwelveDecibelsPerOctaveButterworth)
     };
     CutFilters filters;
     for (const auto& c : cases)
-        EXPECT_NEAR (sineGainDb (filters, c.lowCut, c.highCut, c.hz), c.expectedDb, 0.05)
-            << c.lowCut << "/" << c.highCut << " at " << c.hz;
+    {
+        const auto [leftDb, rightDb] = sineGainDb (filters, c.lowCut, c.highCut, c.hz);
+        EXPECT_NEAR (leftDb, c.expectedDb, 0.05) << c.lowCut << "/" << c.highCut << " at " << c.hz;
+        EXPECT_NEAR (rightDb, c.expectedDb, 0.05)
+            << c.lowCut << "/" << c.highCut << " at " << c.hz << ", right";
+    }
 }
 
 TEST (CutFilters, CutoffIsLimitedBelowNyquistAndEngagementFades)
@@ -277,7 +285,7 @@ TEST (CutFilters, CutoffIsLimitedBelowNyquistAndEngagementFades)
     EXPECT_NEAR (filters.lowCutOn, 1.0f - std::exp (-1.0f), 1.0e-3f);
 }
 
-TEST (Drift, ZeroPassesAndFullDriftCrossFeedsTheOtherSideLate)
+TEST (Drift, ZeroPassesAndTheRingsAreStillWritten)
 {
     Drift drift;
     drift.prepare (48000.0, 12345);
@@ -289,18 +297,76 @@ TEST (Drift, ZeroPassesAndFullDriftCrossFeedsTheOtherSideLate)
     EXPECT_EQ (left, 0.5f);
     EXPECT_EQ (right, -0.25f);
     EXPECT_EQ (drift.lineLeft[0], 0.5f); // the rings are written all the same
+}
 
-    // Reverb only on the left: the right output carries it 5 to 11 ms later, at 70 %.
-    drift.prepare (48000.0, 777);
-    std::vector<float> outLeft (1000, 0.0f), outRight (1000, 0.0f);
-    outLeft[0] = 1.0f;
-    const std::vector<float> full (1000, 1.0f);
-    drift.process (outLeft.data(), outRight.data(), full.data(), 1000);
-    double inside = 0.0, outside = 0.0;
-    for (int i = 0; i < 1000; ++i)
-        (i >= 5 * 48 - 2 && i <= 11 * 48 + 2 ? inside : outside) += outRight[static_cast<size_t> (i)];
-    EXPECT_NEAR (inside, 0.7, 0.02);
-    EXPECT_EQ (outside, 0.0);
+TEST (Drift, EachSideKeepsItsOwnReverbAttenuatedAndCrossFeedsTheOtherLate)
+{
+    // An impulse on one side only: at drift d that side keeps 1 − 0.3·d of it at once, and the other
+    // side carries 0.7·d of it, 5 to 11 ms later (interpolation spreads it over neighbouring samples
+    // whose weights sum to about one).
+    for (const bool fromLeft : { true, false })
+        for (const float amount : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE (std::string (fromLeft ? "left" : "right") + " impulse at drift " +
+                          std::to_string (amount));
+            Drift drift;
+            drift.prepare (48000.0, 777);
+            std::vector<float> left (1000, 0.0f), right (1000, 0.0f);
+            (fromLeft ? left : right)[0] = 1.0f;
+            const std::vector<float> amounts (1000, amount);
+            drift.process (left.data(), right.data(), amounts.data(), 1000);
+
+            const auto& same = fromLeft ? left : right;
+            const auto& other = fromLeft ? right : left;
+            EXPECT_FLOAT_EQ (same[0], 1.0f - 0.3f * amount);
+            double sameLater = 0.0, inside = 0.0, outside = 0.0;
+            for (int i = 0; i < 1000; ++i)
+            {
+                sameLater += i > 0 ? std::abs (same[static_cast<size_t> (i)]) : 0.0;
+                (i >= 5 * 48 - 2 && i <= 11 * 48 + 2 ? inside : outside) += other[static_cast<size_t> (i)];
+            }
+            EXPECT_EQ (sameLater, 0.0); // nothing comes back to its own side
+            EXPECT_NEAR (inside, 0.7 * amount, 0.02 * amount);
+            EXPECT_EQ (outside, 0.0);
+        }
+}
+
+TEST (Drift, AHighToneCrossFedKeepsASteadyLevel)
+{
+    // A 12 kHz tone on one side, read back on the other through the wandering delay for 20 s (four
+    // cycles of the slower oscillator, and the delay's read position wrapping round the ring over
+    // and over). Each 2 ms holds 24 periods, so its level is the interpolator's gain at that
+    // moment: within a dB of 0.7 × the tone's, however the fraction falls. A read position rounded
+    // the wrong way, or a neighbour taken from the wrong place, would dip it for a stretch.
+    constexpr int length = 20 * 48000, window = 96;
+    for (const bool fromLeft : { true, false })
+    {
+        SCOPED_TRACE (fromLeft ? "left to right" : "right to left");
+        Drift drift;
+        drift.prepare (48000.0, 4242);
+        std::vector<float> tone (length), silence (length, 0.0f);
+        for (int i = 0; i < length; ++i)
+            tone[static_cast<size_t> (i)] =
+                0.5f * static_cast<float> (std::sin (2.0 * M_PI * 0.25 * i + 0.3));
+        const std::vector<float> full (length, 1.0f);
+        auto& left = fromLeft ? tone : silence;
+        auto& right = fromLeft ? silence : tone;
+        drift.process (left.data(), right.data(), full.data(), length);
+
+        const auto& other = fromLeft ? right : left;
+        double lowest = 1.0e9, highest = -1.0e9;
+        for (int start = 48000; start + window <= length; start += window)
+        {
+            double energy = 0.0;
+            for (int i = start; i < start + window; ++i)
+                energy += std::pow (other[static_cast<size_t> (i)], 2.0);
+            const double db = 10.0 * std::log10 (energy / window / (0.5 * 0.35 * 0.35));
+            lowest = std::min (lowest, db);
+            highest = std::max (highest, db);
+        }
+        EXPECT_GT (lowest, -1.5);
+        EXPECT_LT (highest, 0.1);
+    }
 }
 
 TEST (Drift, SeedsGiveDifferentMovement)

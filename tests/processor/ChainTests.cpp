@@ -79,6 +79,70 @@ TEST (Chain, DryOnlyAtZeroMixIsTheInputTimesTheOutputGain)
     }
 }
 
+TEST (Chain, MixIsEqualPowerBetweenTheDryAndWetRenders)
+{
+    // With nothing else moving, a mix m gives cos (m·π/2) of the 0 % render plus sin (m·π/2) of the
+    // 100 % render, sample by sample; a linear law agrees at the ends and nowhere between.
+    const auto input = noise (12000, 0.2f);
+    const auto renderAt = [&input] (float mix)
+    {
+        TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "mix", mix);
+        setValue (processor, "program", 54.0f);
+        setValue (processor, "width", 150.0f); // a wet side of its own on each channel
+        prepareDeterministic (processor, 48000.0, 256);
+        return render (processor, input, { 256 });
+    };
+    const auto dry = renderAt (0.0f), wet = renderAt (100.0f);
+    for (const float mix : { 50.0f, 25.0f, 80.0f })
+    {
+        const auto blended = renderAt (mix);
+        const double angle = mix * 0.01 * M_PI / 2.0;
+        const auto dryGain = static_cast<float> (std::cos (angle)),
+                   wetGain = static_cast<float> (std::sin (angle));
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            ASSERT_NEAR (blended.left[i], dryGain * dry.left[i] + wetGain * wet.left[i], 2.0e-6f)
+                << mix << " at " << i;
+            ASSERT_NEAR (blended.right[i], dryGain * dry.right[i] + wetGain * wet.right[i], 2.0e-6f)
+                << mix << " at " << i;
+        }
+    }
+}
+
+TEST (Chain, WidthScalesTheSideAndKeepsTheMid)
+{
+    // Wet only: against width 100 %, L + R stays and L − R is scaled by width / 100 %.
+    const auto input = noise (12000, 0.2f);
+    const auto renderAt = [&input] (float width)
+    {
+        TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "mix", 100.0f);
+        setValue (processor, "program", 54.0f);
+        setValue (processor, "width", width);
+        prepareDeterministic (processor, 48000.0, 256);
+        return render (processor, input, { 256 });
+    };
+    const auto reference = renderAt (100.0f);
+    double sideEnergy = 0.0;
+    for (size_t i = 0; i < input.left.size(); ++i)
+        sideEnergy += std::pow (reference.left[i] - reference.right[i], 2.0);
+    ASSERT_GT (sideEnergy, 1.0); // the response is stereo, so the side has something to scale
+
+    for (const auto& [width, sideScale] : { std::pair { 0.0f, 0.0f }, { 200.0f, 2.0f }, { 50.0f, 0.5f } })
+    {
+        const auto output = renderAt (width);
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            ASSERT_NEAR (output.left[i] + output.right[i], reference.left[i] + reference.right[i], 2.0e-6f)
+                << width << " at " << i;
+            ASSERT_NEAR (output.left[i] - output.right[i],
+                         sideScale * (reference.left[i] - reference.right[i]), 2.0e-6f)
+                << width << " at " << i;
+        }
+    }
+}
+
 TEST (Chain, WetOnlyIsTheBuiltResponse)
 {
     // Mix 100 %, no drift, everything else neutral: an impulse gives the response itself.
