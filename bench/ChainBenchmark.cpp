@@ -1,9 +1,10 @@
 // What the chain around the convolver costs: the plug-in's whole processBlock with every stage
-// engaged (grit, drift and duck at 100 %, both cuts, 250 ms pre-delay, mix 50 %) against the
+// engaged (grit, drift and duck at 100 %, both cuts, 250 ms pre-delay, width 150 %, mix 50 %) against the
 // convolver alone on the same response, the longest program (index 28) at 48 kHz in blocks of 128,
 // both fed noise at -12 dBFS RMS. Then the chain with each stage switched off in turn, to show what
-// each stage costs. All runs alternate in rounds so that a change in the machine's load falls on all
-// alike; CPU is the calling thread's (the processor's builder thread sleeps meanwhile).
+// each stage costs, and the neutral frame: every stage at its neutral value, mix 50 %. All runs alternate in
+// rounds so that a change in the machine's load falls on all alike; CPU is the calling thread's (the
+// processor's builder thread sleeps meanwhile).
 //
 //   build/release/bench/corvane-chain-bench [--seconds S] [--rounds N] [--no-realtime] [--no-stages]
 
@@ -170,7 +171,8 @@ int main (int argc, char** argv)
     };
     const std::vector<Setting> stages { { ids::drift, 100.0f, 0.0f },      { ids::grit, 100.0f, 0.0f },
                                         { ids::duck, 100.0f, 0.0f },       { ids::locut, 150.0f, 20.0f },
-                                        { ids::hicut, 5000.0f, 20000.0f }, { ids::predelay, 250.0f, 0.0f } };
+                                        { ids::hicut, 5000.0f, 20000.0f }, { ids::predelay, 250.0f, 0.0f },
+                                        { ids::width, 150.0f, 100.0f } };
     struct Run
     {
         std::string name;
@@ -182,10 +184,10 @@ int main (int argc, char** argv)
                             { "processBlock, every stage engaged", -1, 0.0, {} } };
     if (withStages)
     {
-        const char* names[] = { "drift", "grit", "duck", "low cut", "high cut", "pre-delay" };
+        const char* names[] = { "drift", "grit", "duck", "low cut", "high cut", "pre-delay", "width" };
         for (int stage = 0; stage < static_cast<int> (stages.size()); ++stage)
             runs.push_back ({ std::string ("processBlock without ") + names[stage], stage, 0.0, {} });
-        runs.push_back ({ "processBlock, every stage off", -3, 0.0, {} });
+        runs.push_back ({ "processBlock, neutral frame (every stage off, mix 50 %)", -3, 0.0, {} });
     }
 
     const auto configure = [&] (const Run& run)
