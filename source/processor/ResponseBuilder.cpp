@@ -35,8 +35,9 @@ void TarnikCorvaneAudioProcessor::run()
             if (result.set == nullptr)
                 continue;
 
-            // A set offered earlier and never taken is displaced and deleted here, unheard.
-            convolver.offer (std::move (result.set));
+            // A set offered earlier and never taken (the host may not be calling for audio) is
+            // displaced unheard: nothing refers to it, so the next build reuses its memory.
+            impulseBuilder.recycle (convolver.offer (std::move (result.set)));
             publish (result.picture);
 
             // Give long responses a breather: 12 ms per second, at most 140 ms.

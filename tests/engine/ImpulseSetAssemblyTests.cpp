@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 
 using namespace corvane;
 
@@ -172,4 +174,108 @@ TEST (ResponsePicture, BinsCoverTheWholeResponse)
 
     const std::vector<float> second (96000, 0.0f);
     EXPECT_EQ (drawResponsePicture (second.data(), second.data(), 96000, 96000.0, 0).lengthSeconds, 1.0f);
+}
+
+namespace
+{
+// Byte for byte, so that even the sign of a zero counts.
+void expectSameBits (const ImpulseSet& actual, const ImpulseSet& expected, const std::string& what)
+{
+    const auto same = [] (const std::vector<float>& a, const std::vector<float>& b)
+    { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0; };
+
+    EXPECT_EQ (actual.generation, expected.generation) << what;
+    EXPECT_EQ (actual.refCount, 0) << what;
+    EXPECT_EQ (actual.partitionCount, expected.partitionCount) << what;
+    EXPECT_TRUE (same (actual.headLeft, expected.headLeft)) << what;
+    EXPECT_TRUE (same (actual.headRight, expected.headRight)) << what;
+    for (size_t stage = 0; stage < 3; ++stage)
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_TRUE (same (actual.spectrumRe[stage][channel], expected.spectrumRe[stage][channel]))
+                << what << ", stage " << stage << " channel " << channel;
+            EXPECT_TRUE (same (actual.spectrumIm[stage][channel], expected.spectrumIm[stage][channel]))
+                << what << ", stage " << stage << " channel " << channel;
+        }
+}
+} // namespace
+
+TEST (ImpulseSetAssembler, RecycledMemoryGivesTheSameSetAsFreshMemory)
+{
+    // Each step builds into the memory of the set before it; every set must equal one built by a
+    // fresh assembler into new memory. The steps shrink (stale partitions and stages must go),
+    // grow (the memory must be replaced), change rate (other partition sizes, other transforms)
+    // and come back.
+    struct Step
+    {
+        double rate;
+        int length;
+    };
+    const Step steps[] = {
+        { 48000.0, 200000 },  { 48000.0, 20000 }, { 48000.0, 900 },    { 48000.0, 120000 },
+        { 192000.0, 300000 }, { 96000.0, 50000 }, { 48000.0, 200000 },
+    };
+
+    ImpulseSetAssembler assembler;
+    std::unique_ptr<ImpulseSet> previous;
+    double previousRate = 0.0;
+    uint32_t seed = 10;
+    for (const auto& step : steps)
+    {
+        const auto layout = computeLayout (step.rate);
+        const auto left = noise (step.length, ++seed), right = noise (step.length, ++seed);
+        const std::string what = std::to_string (step.length) + " at " + std::to_string (step.rate);
+
+        const ImpulseSet* recycled = previous.get();
+        const float* recycledSpectrum = nullptr;
+        if (previous != nullptr)
+        {
+            // What a convolver leaves in a set it retires, which the new set must not keep.
+            previous->refCount = 3;
+            previous->generation = -9;
+            recycledSpectrum = previous->spectrumRe[0][1].data();
+            assembler.recycle (std::move (previous));
+        }
+
+        auto set = assembler.assemble (left.data(), right.data(), step.length, layout, 4);
+        ASSERT_NE (set, nullptr);
+        if (recycled != nullptr)
+        {
+            EXPECT_EQ (set.get(), recycled) << what << ": the recycled set was not used";
+            // Stage 0 has the same size at the same rate, so its memory is reused as it is.
+            if (step.rate == previousRate)
+            {
+                EXPECT_EQ (set->spectrumRe[0][1].data(), recycledSpectrum) << what;
+            }
+        }
+        expectSameBits (*set, *assembleImpulseSet (left.data(), right.data(), step.length, layout, 4), what);
+        previous = std::move (set);
+        previousRate = step.rate;
+    }
+}
+
+TEST (ImpulseSetAssembler, AnAbandonedSetLeavesNothingBehind)
+{
+    // A set given up part way keeps its memory for the next one, half overwritten: the next set
+    // must not show any of it. Stopping after 1, 5 and 40 questions stops in stage 0, stage 1 and
+    // stage 2 of the long response.
+    const auto layout = computeLayout (48000.0);
+    const auto longLeft = noise (400000, 31), longRight = noise (400000, 32);
+    const auto left = noise (30000, 33), right = noise (30000, 34);
+    const auto expected = assembleImpulseSet (left.data(), right.data(), 30000, layout, 1);
+
+    for (const int answers : { 1, 5, 40 })
+    {
+        ImpulseSetAssembler assembler;
+        assembler.recycle (assembler.assemble (longLeft.data(), longRight.data(), 400000, layout, 1));
+
+        int asked = 0;
+        const StopRequest stopLate = [&asked, answers] { return ++asked > answers; };
+        EXPECT_EQ (assembler.assemble (longLeft.data(), longRight.data(), 400000, layout, 1, stopLate),
+                   nullptr);
+
+        const auto set = assembler.assemble (left.data(), right.data(), 30000, layout, 1);
+        ASSERT_NE (set, nullptr);
+        expectSameBits (*set, *expected, "after " + std::to_string (answers) + " answers");
+    }
 }
