@@ -8,6 +8,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace corvane
@@ -15,25 +16,36 @@ namespace corvane
 namespace
 {
 // Fresh memory is faulted in page by page on first touch, and for the tens of megabytes of a
-// long set at a high rate that costs more than all the transforms together. Where the system
-// offers transparent huge pages on request, the aligned interior of a large block is asked to
-// take them: one fault per 2 MiB instead of one per 4 KiB. Only a hint; without it nothing
-// changes but the time.
-void preferLargePages (std::vector<float>& data)
+// long set at a high rate that costs more than all the transforms together. Two hints to Linux
+// cut it: the aligned interior of the block may take transparent huge pages (one fault per 2 MiB
+// instead of one per 4 KiB) where the system offers them on request, and the whole block is
+// populated in one call rather than by thousands of faults. Both only change the time: where a
+// kernel does not know them, the block is faulted in as before.
+void prepareFreshMemory (std::vector<float>& data)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t largePage = uintptr_t (1) << 21;
-    const auto first = (reinterpret_cast<uintptr_t> (data.data()) + largePage - 1) & ~(largePage - 1);
-    const auto end = reinterpret_cast<uintptr_t> (data.data() + data.capacity()) & ~(largePage - 1);
-    if (end > first)
-        madvise (reinterpret_cast<void*> (first), end - first, MADV_HUGEPAGE);
+#if defined(__linux__)
+    const auto begin = reinterpret_cast<uintptr_t> (data.data());
+    const auto end = reinterpret_cast<uintptr_t> (data.data() + data.capacity());
+    const auto advise = [begin, end] (uintptr_t unit, int advice)
+    {
+        const auto first = (begin + unit - 1) & ~(unit - 1);
+        const auto last = end & ~(unit - 1);
+        if (last > first)
+            madvise (reinterpret_cast<void*> (first), last - first, advice);
+    };
+#if defined(MADV_HUGEPAGE)
+    advise (uintptr_t (1) << 21, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    advise (static_cast<uintptr_t> (sysconf (_SC_PAGESIZE)), MADV_POPULATE_WRITE);
+#endif
 #else
     (void) data;
 #endif
 }
 
-// Leaves `data` empty with room for `count` values, which are then appended: memory is touched
-// once, by the values themselves, and a recycled vector keeps its memory when it is big enough.
+// Leaves `data` empty with room for `count` values, which are then appended: they are written
+// once, with no zeros before them, and a recycled vector keeps its memory when it is big enough.
 void makeRoom (std::vector<float>& data, size_t count)
 {
     data.clear();
@@ -41,7 +53,7 @@ void makeRoom (std::vector<float>& data, size_t count)
         return;
     std::vector<float>().swap (data); // the old block goes before the new one is taken
     data.reserve (count);
-    preferLargePages (data);
+    prepareFreshMemory (data);
 }
 } // namespace
 
