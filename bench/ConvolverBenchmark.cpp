@@ -1,7 +1,9 @@
 // Our convolver against two zero-latency peers, zita-convolver and JUCE's dsp::Convolution, on the
-// longest factory response (program index 28, 8.76 s) at 48 and 96 kHz and host blocks of 64 to
-// 2048 samples. For each: CPU per second of audio, the spread of per-call times as a fraction of
-// the block period, and the largest error against a direct convolution in double precision.
+// longest factory response (program index 28, 8.76 s) at 48, 96 and 192 kHz and host blocks of 32
+// to 2048 samples. For each: CPU per second of audio, the spread of per-call times as a fraction of
+// the block period, and the largest error against a direct convolution in double precision. Ours
+// runs twice: with a steady response, and with a new set offered every 200 ms, so that the calls
+// carrying crossfades are in the figures.
 //
 //   build/release/bench/corvane-convolver-bench [--seconds S] [--uniform-seconds S] [--rounds N]
 //       [--only NAME] [--rate R] [--block B] [--juce-head N] [--no-check] [--no-realtime] [--worst N]
@@ -148,6 +150,10 @@ class Engine
 public:
     virtual ~Engine() = default;
     virtual void process (const float* input, float* left, float* right, int count) = 0;
+
+    /** Called between timed calls, with the position of the next call's first sample: the place
+        for what a builder thread would do meanwhile. */
+    virtual void betweenCalls (int64_t) {}
 };
 
 class CorvaneEngine final : public Engine
@@ -168,6 +174,44 @@ public:
 
 private:
     corvane::Convolver convolver;
+};
+
+/** Ours while the response is rebuilt every 200 ms: each offer is a new set (a copy of the same
+    response), so every part of the convolver crossfades from the old set to the new one, and
+    those calls are part of the figures. Offering and deleting happen between the timed calls, as
+    they would on the builder thread. */
+class CorvaneSwitchingEngine final : public Engine
+{
+public:
+    explicit CorvaneSwitchingEngine (const Response& response)
+        : prototype (corvane::assembleImpulseSet (response.left.data(), response.right.data(),
+                                                  response.length, response.layout, generation))
+        , interval (static_cast<int64_t> (0.2 * response.sampleRate))
+    {
+        convolver.prepare (response.layout, generation);
+        convolver.reset();
+        convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
+    }
+
+    void process (const float* input, float* left, float* right, int count) override
+    {
+        convolver.process (input, left, right, count);
+    }
+
+    void betweenCalls (int64_t position) override
+    {
+        if (position < nextOffer)
+            return;
+        nextOffer = (position / interval + 1) * interval;
+        convolver.collectRetired();
+        convolver.offer (std::make_unique<corvane::ImpulseSet> (*prototype)).reset();
+    }
+
+private:
+    corvane::Convolver convolver;
+    std::unique_ptr<corvane::ImpulseSet> prototype;
+    int64_t interval;
+    int64_t nextOffer = 0;
 };
 
 class ZitaEngine final : public Engine
@@ -282,6 +326,7 @@ private:
 enum class Kind
 {
     corvane,
+    corvaneSwitching,
     zita,
     juceNonUniform,
     juceUniform
@@ -294,6 +339,8 @@ const char* kindName (Kind kind)
     {
         case Kind::corvane:
             return "Corvane";
+        case Kind::corvaneSwitching:
+            return "Corvane, new set every 200 ms";
         case Kind::zita:
             return "zita-convolver (vector mode)";
         case Kind::juceNonUniform:
@@ -311,6 +358,8 @@ std::unique_ptr<Engine> makeEngine (Kind kind, const Response& response, int blo
     {
         case Kind::corvane:
             return std::make_unique<CorvaneEngine> (response);
+        case Kind::corvaneSwitching:
+            return std::make_unique<CorvaneSwitchingEngine> (response);
         case Kind::zita:
             return std::make_unique<ZitaEngine> (response, blockSize);
         case Kind::juceNonUniform:
@@ -415,7 +464,10 @@ Accuracy measureAccuracy (Engine& engine, const Probe& probe, int blockSize)
     const int total = static_cast<int> (probe.input.size());
     std::vector<float> left (static_cast<size_t> (total)), right (static_cast<size_t> (total));
     for (int start = 0; start < total; start += blockSize)
+    {
+        engine.betweenCalls (start);
         engine.process (probe.input.data() + start, left.data() + start, right.data() + start, blockSize);
+    }
 
     Accuracy accuracy;
     const std::vector<float>* outputs[2] = { &left, &right };
@@ -507,6 +559,7 @@ struct Contender
     int callsPerRound = 0;
     int64_t position = 0; // calls made so far
 
+    double asideSeconds = 0.0;        // spent between calls, standing in for the builder thread
     std::vector<double> roundPercent; // CPU (caller and helpers) per second of audio, per round
     double callerSeconds = 0.0, helperSeconds = 0.0, audioSeconds = 0.0;
     std::vector<double> wall;          // per call, fraction of the block period
@@ -534,7 +587,7 @@ public:
 
     void add (Kind kind, const Response& response)
     {
-        Contender contender { kind, nullptr, {}, 0, 0, {}, 0.0, 0.0, 0.0, {}, {}, {}, false, {} };
+        Contender contender { kind, nullptr, {}, 0, 0, 0.0, {}, 0.0, 0.0, 0.0, {}, {}, {}, false, {} };
         const auto before = threadIds();
         contender.engine = makeEngine (kind, response, block);
         for (const auto id : threadIds())
@@ -576,6 +629,10 @@ private:
     {
         for (int call = 0; call < calls; ++call, ++contender.position)
         {
+            // What a builder thread would do is not charged to the engine.
+            const double asideStart = threadCpu();
+            contender.engine->betweenCalls (contender.position * block);
+            contender.asideSeconds += threadCpu() - asideStart;
             const auto start = SteadyClock::now();
             contender.engine->process (input (contender.position), left.data(), right.data(), block);
             if (wall != nullptr)
@@ -595,8 +652,9 @@ private:
     {
         const double helperStart = helperCpu (contender);
         const double callerStart = threadCpu();
+        const double asideStart = contender.asideSeconds;
         run (contender, contender.callsPerRound, &contender.wall);
-        const double caller = threadCpu() - callerStart;
+        const double caller = threadCpu() - callerStart - (contender.asideSeconds - asideStart);
 
         // Lets a worker finish a cycle the last calls started before its clock is read.
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -613,6 +671,7 @@ private:
     {
         for (int call = 0; call < contender.callsPerRound; ++call, ++contender.position)
         {
+            contender.engine->betweenCalls (contender.position * block);
             const double start = threadCpu();
             contender.engine->process (input (contender.position), left.data(), right.data(), block);
             contender.cpu.push_back (std::max (0.0, threadCpu() - start - clockOverhead) / period);
@@ -773,7 +832,7 @@ int main (int argc, char** argv)
         const auto runStart = SteadyClock::now();
 
         std::vector<Row> rows;
-        for (const double sampleRate : { 48000.0, 96000.0 })
+        for (const double sampleRate : { 48000.0, 96000.0, 192000.0 })
         {
             if (options.rate > 0.0 && options.rate != sampleRate)
                 continue;
@@ -788,14 +847,16 @@ int main (int argc, char** argv)
                              window.name, window.start, window.end,
                              20.0 * std::log10 (probe.peak / window.peak));
 
-            for (const int block : { 64, 128, 512, 2048 })
+            for (const int block : { 32, 64, 128, 512, 2048 })
             {
                 if (options.block > 0 && options.block != block)
                     continue;
 
                 Bench bench (sampleRate, block, options, clockOverhead);
-                for (const auto kind : { Kind::corvane, Kind::zita, Kind::juceNonUniform, Kind::juceUniform })
-                    if (selected (kind, options))
+                for (const auto kind : { Kind::corvane, Kind::corvaneSwitching, Kind::zita,
+                                         Kind::juceNonUniform, Kind::juceUniform })
+                    // zita-convolver's partitions are at least 64 samples long.
+                    if (selected (kind, options) && !(kind == Kind::zita && block < 64))
                         bench.add (kind, response);
 
                 // Accuracy on separate instances that start from silence. JUCE's uniform mode is

@@ -2,6 +2,7 @@
 
 #include "engine/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane
@@ -30,6 +31,15 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
 
     for (int s = 0; s < 3; ++s)
         prepareStage (stages[static_cast<size_t> (s)], s);
+
+    const int blockSize = layout.partitionSize[0];
+    const int headTransform = 2 * std::max (blockSize, layout.headLength);
+    headFft = std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (headTransform))));
+    headBlock.assign (static_cast<size_t> (2 * headTransform), 0.0f);
+    headProduct.assign (static_cast<size_t> (2 * headTransform), 0.0f);
+    for (auto& spectrum : headSpectrum)
+        spectrum.assign (static_cast<size_t> (headTransform + 2), 0.0f);
+    headSpectrumReady = false;
 
     const int rampLength = layout.partitionSize[0];
     headFadeRamp.resize (static_cast<size_t> (rampLength));
@@ -72,6 +82,7 @@ void Convolver::releaseAll()
     incoming = nullptr;
     release (active);
     active = nullptr;
+    headSpectrumReady = false;
     release (current);
     current = nullptr;
 
@@ -114,6 +125,7 @@ void Convolver::install (std::unique_ptr<ImpulseSet> set)
     };
     hold (current);
     hold (active);
+    headSpectrumReady = false;
     for (auto& stage : stages)
     {
         hold (stage.set);
@@ -185,6 +197,7 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
     }
 
     auto& first = stages[0];
+    auto& ahead = stages[1];
     auto& last = stages[2];
     int position = 0;
     while (position < numSamples)
@@ -199,19 +212,20 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
             stage.filled += count;
         }
 
-        applyHead (input + position, count);
+        // A whole block (the piece then starts at a block boundary) meets the head in one
+        // transform, unless the head is fading between two sets.
+        if (count == first.blockSize && headFadeIndex < 0)
+            applyHeadToBlock (input + position);
+        else
+            applyHead (input + position, count);
 
-        // Stage 2's job is spread evenly over the first `budget` samples of its block.
+        // Stage 2's job is spread over the first half of its block; stage 1 works through the
+        // partitions of its next job that need only earlier input.
+        const bool boundaryAhead = ahead.filled == ahead.blockSize;
         if (last.busy)
-        {
-            const int remaining = last.unitsTotal - last.unitsDone;
-            const int units =
-                last.budget > count
-                    ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / last.budget))
-                    : remaining;
-            last.budget = std::max (last.budget - count, 0);
-            runJob (last, units);
-        }
+            spreadJob (last, count, last.unitsTotal, boundaryAhead);
+        if (ahead.busy)
+            spreadJob (ahead, count, ahead.tailUnits, false);
 
         readRing (ringLeft, outLeft + position, count);
         readRing (ringRight, outRight + position, count);
@@ -265,6 +279,52 @@ void Convolver::applyHead (const float* input, int count)
     }
 }
 
+void Convolver::applyHeadToBlock (const float* input)
+{
+    if (active == nullptr)
+        return;
+
+    const int blockSize = stages[0].blockSize;
+    if (std::all_of (input, input + blockSize, [] (float x) { return x == 0.0f; }))
+        return;
+
+    const int transformSize = headFft->getSize();
+    const int bins = transformSize / 2 + 1;
+    if (!headSpectrumReady)
+    {
+        const std::vector<float>* heads[] = { &active->headLeft, &active->headRight };
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            vec::clear (headBlock.data(), 2 * transformSize);
+            std::copy (heads[channel]->begin(), heads[channel]->end(), headBlock.begin());
+            headFft->performRealOnlyForwardTransform (headBlock.data());
+            std::copy (headBlock.begin(), headBlock.begin() + 2 * bins, headSpectrum[channel].begin());
+        }
+        headSpectrumReady = true;
+    }
+
+    vec::clear (headBlock.data(), 2 * transformSize);
+    std::copy (input, input + blockSize, headBlock.begin());
+    headFft->performRealOnlyForwardTransform (headBlock.data());
+
+    // The block and the head both fit into half the transform, so its whole result is their
+    // linear convolution: the block's contribution to this and the following outputs.
+    const int resultLength = blockSize + layout.headLength - 1;
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const float* x = headBlock.data();
+        const float* h = headSpectrum[channel].data();
+        float* y = headProduct.data();
+        for (int k = 0; k < bins; ++k)
+        {
+            y[2 * k] = x[2 * k] * h[2 * k] - x[2 * k + 1] * h[2 * k + 1];
+            y[2 * k + 1] = x[2 * k] * h[2 * k + 1] + x[2 * k + 1] * h[2 * k];
+        }
+        headFft->performRealOnlyInverseTransform (y);
+        addToRing (channel == 0 ? ringLeft : ringRight, writePosition, y, resultLength);
+    }
+}
+
 void Convolver::readRing (std::vector<float>& ring, float* destination, int count)
 {
     const int start = static_cast<int> (writePosition & ringMask);
@@ -283,6 +343,7 @@ void Convolver::blockBoundary()
         retain (incoming);
         release (active);
         active = incoming;
+        headSpectrumReady = false;
         release (incoming);
         incoming = nullptr;
         headFadeIndex = -1;
@@ -301,6 +362,7 @@ void Convolver::blockBoundary()
         else
         {
             active = current;
+            headSpectrumReady = false;
         }
     }
 
@@ -310,13 +372,16 @@ void Convolver::blockBoundary()
         if (stage.filled < stage.blockSize)
             continue;
 
-        if (stage.busy)
+        // A job still under way is finished first; one a stage opened ahead waits for its window.
+        if (stage.busy && !stage.runsAhead)
             runJob (stage, stage.unitsTotal);
         startBlock (stage, s);
         stage.filled = 0;
         // Stages 0 and 1 finish at once; stage 2's job is spread over the following pieces.
         if (s < 2)
             runJob (stage, stage.unitsTotal);
+        if (stage.runsAhead)
+            openJob (stage);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 
+#include "engine/RealFft.h"
 #include "engine/SteppedRealFft.h"
 
 #include <array>
@@ -20,13 +21,15 @@ namespace corvane
     stages of uniform partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with
     frequency-domain delay lines; all parts add into two output rings from which the wet signal
     is read. Stage 2 starts one partition late, which lets its whole job (forward transform in
-    sub-transforms, partitions, inverse transforms, output) be spread evenly over half a block,
-    so that every audio call carries about the same load.
+    sub-transforms, partitions, inverse transforms, output) be spread evenly over half a block;
+    stage 1 works through its older partitions during the block before its boundary. So every
+    audio call carries about the same load.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
-    collectRetired on the builder side. A new set is crossfaded into each part at that part's
-    next block boundary, so switching never clicks. The audio thread never allocates, frees or
-    locks.
+    collectRetired on the builder side. A new set is crossfaded into each part across one of its
+    blocks: the head's, stage 0's and stage 2's next block, and stage 1's block after the next
+    (its job chooses its sets a block ahead). Switching never clicks. The audio thread never allocates, frees
+   or locks.
 
     Threads: process and reset run on the audio thread; offer and collectRetired on the builder
     thread (collectRetired only under the owner's builder lock); prepare, install and releaseAll
@@ -67,7 +70,7 @@ public:
 
     /** The largest transform a single step of a spread job runs: larger stage transforms are
         split into sub-transforms of this size. */
-    static constexpr int largestStepTransform = 8192;
+    static constexpr int largestStepTransform = 16384;
 
 private:
     struct Stage
@@ -88,6 +91,7 @@ private:
         std::vector<float> historyRe, historyIm;
         std::array<std::vector<float>, 2> results;                     // [old, new], one channel
         std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
+        std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
         ImpulseSet* set = nullptr;
         bool busy = false;
         bool dual = false;
@@ -98,8 +102,14 @@ private:
         int unitsTotal = 0;
         int budget = 0;
         int64_t outputPosition = 0;
-        // The job's units in order: forward transform, one per partition of the old set, then
-        // of the new one, then per channel the inverse transforms and the output into the ring.
+        // A stage that runs ahead opens the job of its next block at its boundary and works
+        // through the partitions that need only earlier input during the block, so that its
+        // boundary carries only the transforms and the newest partition.
+        bool runsAhead = false;
+        // The job's units in order: the partitions after the first (old set, then new), the
+        // forward transform, the first partition of each set, then per channel the inverse
+        // transforms and the output into the ring.
+        int tailUnits = 0;
         int forwardUnits = 0;
         int oldPartitions = 0;
         int newPartitions = 0;
@@ -109,13 +119,17 @@ private:
 
     void prepareStage (Stage& stage, int index);
     void startBlock (Stage& stage, int index);
+    void openJob (Stage& stage);
+    void spreadJob (Stage& stage, int count, int lastUnit, bool holdBack);
     void runJob (Stage& stage, int units);
     void runUnit (Stage& stage, int unit);
+    void accumulatePartition (Stage& stage, bool fromOldSet, int partition);
     void runOutputUnit (Stage& stage, int unit);
     void finishJob (Stage& stage);
     void abandonJob (Stage& stage);
     void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);
     void applyHead (const float* input, int count);
+    void applyHeadToBlock (const float* input);
     void readRing (std::vector<float>& ring, float* destination, int count);
     void blockBoundary();
 
@@ -136,6 +150,15 @@ private:
     ImpulseSet* incoming = nullptr;
     int headFadeIndex = -1;
     std::vector<float> headFadeRamp;
+
+    // A whole stage-0 block of input meets the head by one transform, which costs a small part of
+    // applying the head sample by sample: the spectra of the active set's head, zero-padded to
+    // twice the block, are made on the audio thread when that set changes.
+    std::unique_ptr<RealFft> headFft;
+    std::vector<float> headBlock;
+    std::vector<float> headProduct;
+    std::array<std::vector<float>, 2> headSpectrum; // [left, right]: (re, im) pairs
+    bool headSpectrumReady = false;                 // false whenever the active set changes
     std::atomic<ImpulseSet*> pending { nullptr };
 
     // Single producer (audio thread, or prepare), single consumer (builder side); one slot stays

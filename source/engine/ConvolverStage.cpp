@@ -8,6 +8,8 @@
 
 #include "engine/VectorOps.h"
 
+#include <cmath>
+
 namespace corvane
 {
 void Convolver::prepareStage (Stage& stage, int index)
@@ -37,19 +39,28 @@ void Convolver::prepareStage (Stage& stage, int index)
         for (auto& channel : job)
             channel.assign (static_cast<size_t> (stage.binCount), 0.0f);
     stage.extraDelay = layout.stageOffset[s] - size;
+    stage.runsAhead = index == 1;
 }
 
 void Convolver::startBlock (Stage& stage, int index)
 {
-    const int bins = stage.binCount;
-
     // The window is the previous block and the one just gathered; the next block fills the
     // third, so the window stays as it is until the job has transformed it.
     stage.windowSecond = stage.fillingBlock;
     stage.windowFirst = (stage.fillingBlock + 2) % 3;
     stage.fillingBlock = (stage.fillingBlock + 1) % 3;
-    stage.slot = (stage.slot + 1) % stage.partitionLimit;
+    stage.outputPosition = writePosition + stage.extraDelay;
+    stage.index = index;
 
+    // A stage that runs ahead opened this job a block ago, unless a reset came between.
+    if (!stage.busy)
+        openJob (stage);
+    // Three quarters of the block leave the last units a wide margin before the output is due.
+    stage.budget = std::max (1, stage.blockSize * 3 / 4);
+}
+
+void Convolver::openJob (Stage& stage)
+{
     // A stage with no set starts with the current one without a fade; a stage whose set differs
     // from the current one computes both and crossfades.
     stage.dual = current != nullptr && stage.set != nullptr && current != stage.set;
@@ -66,25 +77,44 @@ void Convolver::startBlock (Stage& stage, int index)
         retain (current);
     }
 
-    const auto s = static_cast<size_t> (index);
-    stage.forwardUnits = stage.fft->getForwardSteps();
+    // The job's own history slot; its transform fills it once the window is complete.
+    stage.slot = (stage.slot + 1) % stage.partitionLimit;
+
+    const auto s = static_cast<size_t> (stage.index);
     stage.oldPartitions = stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0;
     stage.newPartitions = stage.dual ? stage.jobNew->partitionCount[s] : 0;
+    stage.tailUnits = std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0);
+    stage.forwardUnits = stage.fft->getForwardSteps();
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
     stage.unitsTotal =
-        stage.forwardUnits + stage.oldPartitions + stage.newPartitions + 2 * stage.channelUnits;
+        stage.oldPartitions + stage.newPartitions + stage.forwardUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
-    stage.outputPosition = writePosition + stage.extraDelay;
-    stage.budget = std::max (1, stage.blockSize / 2);
+    // Running ahead, the older partitions are done a stage-0 block before the boundary, which
+    // then carries only what needs the newest input.
+    stage.budget = std::max (1, stage.blockSize - layout.partitionSize[0]);
     stage.busy = true;
-    stage.index = index;
+    stage.accumulating = { false, false };
+}
 
-    for (auto* accumulators : { &stage.accRe, &stage.accIm })
-        for (auto& job : *accumulators)
-            for (auto& channel : job)
-                vec::clear (channel.data(), bins);
+void Convolver::spreadJob (Stage& stage, int count, int lastUnit, bool holdBack)
+{
+    // The units up to lastUnit are spread evenly over the first `budget` samples; a piece that
+    // already carries a boundary's work leaves its share to the following ones while there are
+    // any.
+    if (holdBack && stage.budget > count)
+    {
+        stage.budget -= count;
+        return;
+    }
+    const int remaining = std::max (lastUnit - stage.unitsDone, 0);
+    const int units =
+        stage.budget > count
+            ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / stage.budget))
+            : remaining;
+    stage.budget = std::max (stage.budget - count, 0);
+    runJob (stage, units);
 }
 
 void Convolver::runJob (Stage& stage, int units)
@@ -104,47 +134,65 @@ void Convolver::runJob (Stage& stage, int units)
 
 void Convolver::runUnit (Stage& stage, int unit)
 {
-    const auto s = static_cast<size_t> (stage.index);
-    const int size = stage.blockSize;
-    const int bins = stage.binCount;
-    float* newestRe = stage.historyRe.data() + stage.slot * bins;
-    float* newestIm = stage.historyIm.data() + stage.slot * bins;
+    const int oldTail = std::max (stage.oldPartitions - 1, 0);
+    if (unit < stage.tailUnits)
+    {
+        const bool fromOldSet = unit < oldTail;
+        accumulatePartition (stage, fromOldSet, fromOldSet ? unit + 1 : unit - oldTail + 1);
+        return;
+    }
+    unit -= stage.tailUnits;
 
     if (unit < stage.forwardUnits)
     {
+        const int size = stage.blockSize;
         const float* blocks = stage.inputBlocks.data();
         stage.fft->forwardStep (unit, blocks + stage.windowFirst * size, blocks + stage.windowSecond * size,
-                                newestRe, newestIm);
+                                stage.historyRe.data() + stage.slot * stage.binCount,
+                                stage.historyIm.data() + stage.slot * stage.binCount);
         return;
     }
     unit -= stage.forwardUnits;
 
-    if (unit < stage.oldPartitions + stage.newPartitions)
+    const int firstPartitions = (stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0);
+    if (unit < firstPartitions)
     {
-        const bool isOld = unit < stage.oldPartitions;
-        const ImpulseSet& set = isOld ? *stage.jobOld : *stage.jobNew;
-        const int partition = isOld ? unit : unit - stage.oldPartitions;
-        const auto job = static_cast<size_t> (isOld ? 0 : 1);
-
-        // The input spectrum of `partition` blocks ago.
-        int history = stage.slot - partition;
-        if (history < 0)
-            history += stage.partitionLimit;
-        const float* xRe = stage.historyRe.data() + history * bins;
-        const float* xIm = stage.historyIm.data() + history * bins;
-
-        for (size_t channel = 0; channel < 2; ++channel)
-        {
-            const float* hRe = set.spectrumRe[s][channel].data() + partition * bins;
-            const float* hIm = set.spectrumIm[s][channel].data() + partition * bins;
-            vec::complexMultiplyAccumulate (stage.accRe[job][channel].data(),
-                                            stage.accIm[job][channel].data(), xRe, xIm, hRe, hIm, bins);
-        }
+        accumulatePartition (stage, unit == 0 && stage.oldPartitions > 0, 0);
         return;
     }
-    unit -= stage.oldPartitions + stage.newPartitions;
+    unit -= firstPartitions;
 
     runOutputUnit (stage, unit);
+}
+
+void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partition)
+{
+    const auto s = static_cast<size_t> (stage.index);
+    const int bins = stage.binCount;
+    const ImpulseSet& set = fromOldSet ? *stage.jobOld : *stage.jobNew;
+    const auto job = static_cast<size_t> (fromOldSet ? 0 : 1);
+
+    // The input spectrum of `partition` blocks before the job's own.
+    int history = stage.slot - partition;
+    if (history < 0)
+        history += stage.partitionLimit;
+    const float* xRe = stage.historyRe.data() + history * bins;
+    const float* xIm = stage.historyIm.data() + history * bins;
+
+    // The first partition a set meets sets its accumulators, so they are never cleared apart.
+    const bool first = !stage.accumulating[job];
+    stage.accumulating[job] = true;
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const float* hRe = set.spectrumRe[s][channel].data() + partition * bins;
+        const float* hIm = set.spectrumIm[s][channel].data() + partition * bins;
+        float* accRe = stage.accRe[job][channel].data();
+        float* accIm = stage.accIm[job][channel].data();
+        if (first)
+            vec::complexMultiply (accRe, accIm, xRe, xIm, hRe, hIm, bins);
+        else
+            vec::complexMultiplyAccumulate (accRe, accIm, xRe, xIm, hRe, hIm, bins);
+    }
 }
 
 void Convolver::runOutputUnit (Stage& stage, int unit)

@@ -20,6 +20,18 @@ CORVANE_VECTOR_CLONES void limitToFinite (float* data, float ceiling, int count)
     }
 }
 
+CORVANE_VECTOR_CLONES void complexMultiply (float* __restrict outRe, float* __restrict outIm,
+                                            const float* __restrict xRe, const float* __restrict xIm,
+                                            const float* __restrict hRe, const float* __restrict hIm,
+                                            int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        outRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
+        outIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
+    }
+}
+
 CORVANE_VECTOR_CLONES void complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
                                                       const float* __restrict xRe,
                                                       const float* __restrict xIm,

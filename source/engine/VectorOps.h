@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 // Vector primitives of the engine. Element-wise arithmetic only (no reassociation), so results
 // match a scalar reference up to the fused multiply-adds that AVX2 machines may use. The hot
@@ -33,12 +34,43 @@ inline void add (float* destination, const float* source, int count)
         destination[i] += source[i];
 }
 
+/** data[i] ×= gains[i] */
+inline void multiply (float* data, const float* gains, int count)
+{
+    for (int i = 0; i < count; ++i)
+        data[i] *= gains[i];
+}
+
+/** The largest magnitude in data (0 for none), in eight independent lanes so that the loop
+    vectorises without reassociating anything but the maxima. */
+inline float peakMagnitude (const float* data, int count)
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const float magnitude = std::fabs (data[i + lane]);
+            lanes[lane] = lanes[lane] > magnitude ? lanes[lane] : magnitude;
+        }
+    float peak = 0.0f;
+    for (; i < count; ++i)
+        peak = std::max (peak, std::fabs (data[i]));
+    for (const float lane : lanes)
+        peak = std::max (peak, lane);
+    return peak;
+}
+
 /** destination[i] += source[i] × factor */
 void multiplyAdd (float* destination, const float* source, float factor, int count);
 
 /** Every sample that is not a finite number becomes 0, and every other is limited to
     ±ceiling: what a stage with memory may safely take in. */
 void limitToFinite (float* data, float ceiling, int count);
+
+/** out = x × h over count complex values held as separate real and imaginary arrays. */
+void complexMultiply (float* outRe, float* outIm, const float* xRe, const float* xIm, const float* hRe,
+                      const float* hIm, int count);
 
 /** acc += x × h over count complex values held as separate real and imaginary arrays. */
 void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,

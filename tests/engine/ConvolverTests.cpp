@@ -221,6 +221,31 @@ TEST (Convolver, HandOverUnderALowSineDoesNotClick)
                                 largestStep (output.right, 90000, 120000)));
 }
 
+TEST (Convolver, AfterASwitchEveryPartPlaysTheNewSet)
+{
+    // Whole blocks and pieces of blocks take different paths through the head; after a switch
+    // both must play the new set alone, the head included.
+    for (const int callSize : { 128, 100, 2048 })
+    {
+        SCOPED_TRACE (callSize);
+        Engine engine (48000.0);
+        const auto before = decayingNoise (20000, 1), after = decayingNoise (20000, 2);
+        engine.convolver.install (makeSet (before, engine.layout, 1));
+        run (engine.convolver, sine (4096, 440.0, 48000.0, 0.5f), { callSize });
+        engine.convolver.offer (makeSet (after, engine.layout, 1));
+
+        // Silence outlasts the old set's tail and every part's switch; then one impulse.
+        const int silence = 65536;
+        auto input = impulse (silence + 24000, silence);
+        const auto output = run (engine.convolver, input, { callSize });
+        for (size_t i = 0; i < after.left.size(); ++i)
+        {
+            ASSERT_NEAR (output.left[silence + i], after.left[i], 1.0e-5f) << i;
+            ASSERT_NEAR (output.right[silence + i], after.right[i], 1.0e-5f) << i;
+        }
+    }
+}
+
 TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
 {
     const auto response = decayingNoise (30000, 5);
