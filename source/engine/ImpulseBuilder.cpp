@@ -100,6 +100,7 @@ void ImpulseBuilder::loadSource (int program, const StopRequest& stop)
     // Recorded before decoding, so a program that fails is not looked up again until another
     // program has been loaded in between.
     source.setSize (2, 0);
+    sourceEnergy = -1.0;
     loadedProgram = index;
 
     const auto& info = kPrograms[static_cast<size_t> (index)];
@@ -144,8 +145,9 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
     if (length == 0 || stopRequested (stop))
         return 0;
 
+    if (sourceEnergy < 0.0)
+        sourceEnergy = energy (source, length);
     work.makeCopyOf (source, true);
-    const double sourceEnergy = energy (work, length);
 
     if (params.reverse && length >= 2)
         for (int channel = 0; channel < work.getNumChannels(); ++channel)

@@ -68,6 +68,7 @@ private:
 
     ResourceLookup lookupResource;
     juce::AudioBuffer<float> source;
+    double sourceEnergy = -1.0; // of the whole source, summed once per decode (-1: not yet)
     int loadedProgram = -1;
 
     // Working memory kept from build to build: fresh pages for megabytes of audio cost more

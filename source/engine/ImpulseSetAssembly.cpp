@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -163,6 +164,34 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
     return assembler.assemble (left, right, length, layout, generation, stop);
 }
 
+namespace
+{
+// Eight floats in a vector register (two on machines without AVX).
+using Vec8 = float __attribute__ ((vector_size (32)));
+
+// The largest magnitude among `count` samples, looked for in eight lanes at a time: the largest
+// value does not depend on the order in which it is looked for. A sample that is not a number is
+// passed over, as std::max passes it over.
+CORVANE_VECTOR_CLONES float peakOf (const float* data, int64_t count)
+{
+    Vec8 peaks = {};
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        Vec8 x;
+        std::memcpy (&x, data + i, sizeof (x));
+        const Vec8 magnitude = x < 0.0f ? -x : x;
+        peaks = peaks < magnitude ? magnitude : peaks;
+    }
+    float peak = 0.0f;
+    for (int lane = 0; lane < 8; ++lane)
+        peak = std::max (peak, peaks[lane]);
+    for (; i < count; ++i)
+        peak = std::max (peak, std::abs (data[i]));
+    return peak;
+}
+} // namespace
+
 ResponsePicture drawResponsePicture (const float* left, const float* right, int length, double sampleRate,
                                      int program)
 {
@@ -180,10 +209,8 @@ ResponsePicture drawResponsePicture (const float* left, const float* right, int 
             auto last = n * (bin + 1) / ResponsePicture::binCount;
             last = std::min (std::max (last, first + 1), n);
 
-            float peak = 0.0f;
-            for (auto i = first; i < last; ++i)
-                peak = std::max (peak, std::abs (channels[channel][i]));
-            picture.envelope[static_cast<size_t> (channel)][static_cast<size_t> (bin)] = peak;
+            picture.envelope[static_cast<size_t> (channel)][static_cast<size_t> (bin)] =
+                peakOf (channels[channel] + first, last - first);
         }
     }
     return picture;

@@ -172,6 +172,28 @@ TEST (ResponsePicture, BinsCoverTheWholeResponse)
         EXPECT_EQ (shortPicture.envelope[1][static_cast<size_t> (2 * i + 1)], static_cast<float> (i + 1));
     }
 
+    // Long bins, whose peaks may sit anywhere in them, negative or positive, or at the very end.
+    for (const int length : { 640 * 37 + 5, 640 * 8, 96000 })
+    {
+        auto noisy = noise (length, 40), other = noise (length, 41);
+        noisy[static_cast<size_t> (length - 1)] = -2.0f;
+        other[static_cast<size_t> (length / 2)] = 3.0f;
+        const auto longPicture = drawResponsePicture (noisy.data(), other.data(), length, 48000.0, 0);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int bin = 0; bin < ResponsePicture::binCount; ++bin)
+            {
+                const auto& samples = channel == 0 ? noisy : other;
+                float peak = 0.0f;
+                for (int i = length * bin / 640; i < length * (bin + 1) / 640; ++i)
+                    peak = std::max (peak, std::abs (samples[static_cast<size_t> (i)]));
+                ASSERT_EQ (longPicture.envelope[static_cast<size_t> (channel)][static_cast<size_t> (bin)],
+                           peak)
+                    << length << " channel " << channel << " bin " << bin;
+            }
+        EXPECT_EQ (longPicture.envelope[0][639], 2.0f);
+        EXPECT_EQ (longPicture.envelope[1][320], 3.0f);
+    }
+
     const std::vector<float> second (96000, 0.0f);
     EXPECT_EQ (drawResponsePicture (second.data(), second.data(), 96000, 96000.0, 0).lengthSeconds, 1.0f);
 }
