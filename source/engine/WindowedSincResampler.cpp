@@ -23,9 +23,28 @@ inline void load8 (Vec8& v, const float* source)
     std::memcpy (&v, source, sizeof (v));
 }
 
+using Vec4 = float __attribute__ ((vector_size (16)));
+
+// ((v0 + v1) + (v2 + v3)) + ((v4 + v5) + (v6 + v7)), the same additions in the same order as
+// one lane after another, but the pairs of each level added side by side.
 inline float sumLanes (const Vec8& v)
 {
-    return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+    const Vec4 pairs =
+        __builtin_shufflevector (v, v, 0, 2, 4, 6) + __builtin_shufflevector (v, v, 1, 3, 5, 7);
+    const Vec4 halves = __builtin_shufflevector (pairs, pairs, 0, 2, 0, 2) +
+                        __builtin_shufflevector (pairs, pairs, 1, 3, 1, 3);
+    return halves[0] + halves[1];
+}
+
+// sumLanes of two vectors at once.
+inline void sumLanes (const Vec8& a, const Vec8& b, float& sumA, float& sumB)
+{
+    const Vec8 pairs = __builtin_shufflevector (a, b, 0, 2, 4, 6, 8, 10, 12, 14) +
+                       __builtin_shufflevector (a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    const Vec4 halves = __builtin_shufflevector (pairs, pairs, 0, 2, 4, 6) +
+                        __builtin_shufflevector (pairs, pairs, 1, 3, 5, 7);
+    sumA = halves[0] + halves[1];
+    sumB = halves[2] + halves[3];
 }
 
 // The inner sums of one channel: per output sample, two dot products over the same input (rows
@@ -79,7 +98,8 @@ CORVANE_VECTOR_CLONES void resampleChannel (const float* padded, const float* ta
             accA += x * coefficientsA;
             accB += x * coefficientsB;
         }
-        float a = sumLanes (accA), b = sumLanes (accB);
+        float a, b;
+        sumLanes (accA, accB, a, b);
         for (; j < taps; ++j)
         {
             a += input[j] * rowA[j];
