@@ -1,9 +1,12 @@
 // Decodes the factory responses and measures what a listener would judge them by: format, level,
 // decay time, decay balance across the spectrum, stereo width and, per category, the shape of the
-// envelope. With --check it holds every program to its label and fails the build test otherwise.
+// envelope, and the wet loudness of each program as the plug-in loads it. With --check it holds every
+// program to its label and fails the build test otherwise.
 
+#include "Loudness.h"
 #include "ResponseDsp.h"
 #include "ResponseRecipes.h"
+#include "engine/ImpulseBuilder.h"
 #include "engine/ProgramTable.h"
 
 #include <FLAC/stream_decoder.h>
@@ -15,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +96,40 @@ DecodedFile decode (const std::filesystem::path& path)
 
     FLAC__stream_decoder_delete (decoder);
     return file;
+}
+
+/** The wet loudness of a program as the plug-in hears it: the stored file goes through the engine's
+    own builder at the neutral shape (no reverse, bloom or decay, size 100 %, 48 kHz), so the
+    table's gain and whatever scaling the loading applies are in what is measured. NaN when the
+    builder cannot make a response of the file.
+*/
+double builtLoudness (int programIndex, const std::filesystem::path& path, WetLoudnessMeter& meter)
+{
+    std::ifstream stream (path, std::ios::binary);
+    const std::vector<char> bytes ((std::istreambuf_iterator<char> (stream)),
+                                   std::istreambuf_iterator<char>());
+
+    corvane::ImpulseBuilder builder (
+        [&bytes] (const char*, int& size)
+        {
+            size = static_cast<int> (bytes.size());
+            return bytes.empty() ? nullptr : bytes.data();
+        });
+
+    corvane::ShapeParams params;
+    params.program = programIndex;
+    params.sampleRate = kFs;
+    const int length = builder.shape (params, corvane::computeLayout (kFs));
+    if (length <= 0)
+        return std::nan ("");
+
+    std::array<std::vector<double>, 2> built;
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const float* data = builder.getShaped().getReadPointer (static_cast<int> (c));
+        built[c].assign (data, data + length);
+    }
+    return meter.measure (built[0], built[1]);
 }
 
 //==============================================================================
@@ -550,11 +589,13 @@ int main (int argc, char** argv)
     }
 
     std::vector<std::string> failures;
-    std::printf ("%3s %-17s %7s %2s %4s %5s %7s %7s %7s %3s %5s %6s  %s\n", "No", "Name", "Samples", "Ch",
-                 "Bits", "Rate", "PeakdB", "EnergydB", "Decay", "Fit", "4k/1k", "250/1k", "Notes");
+    WetLoudnessMeter meter;
+    std::printf ("%3s %-17s %7s %2s %4s %5s %7s %7s %7s %7s %3s %5s %6s  %s\n", "No", "Name", "Samples", "Ch",
+                 "Bits", "Rate", "PeakdB", "EnergydB", "WetLU", "Decay", "Fit", "4k/1k", "250/1k", "Notes");
 
     for (const auto& program : corvane::kPrograms)
     {
+        const auto programIndex = static_cast<int> (&program - corvane::kPrograms.data());
         Report report;
         report.number = program.number;
 
@@ -590,10 +631,19 @@ int main (int argc, char** argv)
 
         const auto row = analyse (program, file, peak, report);
         const auto gain = static_cast<double> (program.gain);
-        std::printf ("%3d %-17s %7zu %2u %4u %5u %7.2f %8.2f %7s %3s %5s %6s  %s\n", program.number,
+
+        // Pink noise through the program at mix 100 %, against the input: within the window
+        // around the common target, so no program jumps out when the user steps through them.
+        const double loudness = builtLoudness (programIndex, folder / name, meter);
+        report.require (std::abs (loudness - kWetLoudnessTargetDb) <= kWetLoudnessWindowDb,
+                        format ("wet loudness %+.2f LU against the input, need %+.1f +- %.1f", loudness,
+                                kWetLoudnessTargetDb, kWetLoudnessWindowDb));
+
+        std::printf ("%3d %-17s %7zu %2u %4u %5u %7.2f %8.2f %+7.2f %7s %3s %5s %6s  %s\n", program.number,
                      program.name, length, file.channels, file.bits, file.rate, 20.0 * std::log10 (peak),
-                     toDb (energy * gain * gain), row.decay > 0.0 ? format ("%.3f", row.decay).c_str() : "-",
-                     row.fitName.c_str(), row.hasRatios ? format ("%.2f", row.highRatio).c_str() : "-",
+                     toDb (energy * gain * gain), loudness,
+                     row.decay > 0.0 ? format ("%.3f", row.decay).c_str() : "-", row.fitName.c_str(),
+                     row.hasRatios ? format ("%.2f", row.highRatio).c_str() : "-",
                      row.hasRatios ? format ("%.2f", row.lowRatio).c_str() : "-", row.notes.c_str());
 
         failures.insert (failures.end(), report.failures.begin(), report.failures.end());

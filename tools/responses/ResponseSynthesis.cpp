@@ -253,6 +253,30 @@ void addReverseSwell (StereoResponse& response, const NoiseBank& bank, Random& r
               });
 }
 
+/** Schroeder all-passes in series: the magnitude response stays exactly flat, while an impulse
+    is spread over some milliseconds of dense, decaying echoes. It puts the energy of a click into
+    many smaller samples, so a response built on one can be loud without a tall peak. Each side
+    takes its own delays, `spread` times the left's.
+*/
+void diffuse (std::vector<double>& samples, double spread)
+{
+    constexpr double gain = 0.6;
+    for (const double delayMs : { 0.53, 0.91, 1.47, 2.33 })
+    {
+        const auto delay = static_cast<size_t> (millisecondsToSamples (delayMs * spread));
+        std::vector<double> line (delay, 0.0);
+        size_t index = 0;
+        for (double& sample : samples)
+        {
+            const double stored = line[index];
+            const double w = sample + gain * stored;
+            sample = stored - gain * w;
+            line[index] = w;
+            index = (index + 1) % delay;
+        }
+    }
+}
+
 void addReflections (StereoResponse& response, Random& random, const ResponseRecipe& recipe, int first,
                      double brightnessHz)
 {
@@ -522,10 +546,13 @@ void renderStereoWide (StereoResponse& response, const ResponseRecipe& recipe, c
     const Setup setup (response, recipe);
     const int start = setup.start;
 
-    // Mid is a single clean tap and side a short burst of noise, so the sides decorrelate while
-    // the mono sum stays the tap alone: wide without any comb filtering in mono.
+    // Mid is a tap and side a short burst of noise, so the sides decorrelate while the mono sum
+    // stays the tap alone: wide without any comb filtering in mono. The tap is diffused, flat in
+    // magnitude, so its energy is not all in one sample.
     std::vector<double> mid (static_cast<size_t> (setup.length), 0.0);
     addImpulse (mid, start, 1.0);
+    diffuse (mid, 1.0);
+    diffuse (mid, 2.7);
     FilterChain tone;
     tone.addLowPass (recipe.bandwidthHz, 2);
     tone.processInPlace (mid);
@@ -595,6 +622,10 @@ void renderRegenDelay (StereoResponse& response, const ResponseRecipe& recipe, c
               decayingLayer (startingLevels (recipe.bandwidthHz), decayTimes (0.03, 1.0, 1.0),
                              decibelsToGain (recipe.reflectionDb)),
               echoPan, [=] (int n) { return riseCurve ((n - first) / 24.0); });
+    // The echo leaves the diffuser already smeared over a few milliseconds, the way the repeats
+    // after it come out of the loop, instead of as a click towering over everything after it.
+    diffuse (input.channels[0], 1.0);
+    diffuse (input.channels[1], 1.13);
 
     for (size_t n = 0; n < static_cast<size_t> (length); ++n)
     {

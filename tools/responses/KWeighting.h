@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cmath>
+
+namespace corvane::responses
+{
+
+/** The K-weighting of ITU-R BS.1770: a high shelf of about +4 dB above 2 kHz (the head's
+    acoustic effect), then the revised low-frequency B-curve, a second-order high-pass near 38 Hz.
+
+    Both sections are designed at the given rate from the analogue prototypes behind the
+    standard's 48 kHz coefficient table, so they reproduce that table at 48 kHz and keep the same
+    curve at other rates. Header-only, so the processor's tests can weight what they measure with
+    the very filter the response tools use.
+*/
+class KWeighting
+{
+public:
+    struct Section
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
+
+        double process (double x)
+        {
+            const double y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+
+        /** Power gain |H|^2 at a frequency. */
+        double powerAt (double frequency, double sampleRate) const
+        {
+            const double w = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
+            const double c1 = std::cos (w), s1w = std::sin (w), c2 = std::cos (2.0 * w),
+                         s2w = std::sin (2.0 * w);
+            const double numRe = b0 + b1 * c1 + b2 * c2, numIm = -(b1 * s1w + b2 * s2w);
+            const double denRe = 1.0 + a1 * c1 + a2 * c2, denIm = -(a1 * s1w + a2 * s2w);
+            return (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
+        }
+    };
+
+    explicit KWeighting (double sampleRate)
+        : rate (sampleRate)
+    {
+        constexpr double pi = 3.14159265358979323846;
+        {
+            // The shelf: centre, gain in decibels and Q of the prototype.
+            constexpr double centre = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
+            const double k = std::tan (pi * centre / sampleRate);
+            const double high = std::pow (10.0, gainDb / 20.0);
+            const double band = std::pow (high, 0.4996667741545416);
+            const double a0 = 1.0 + k / q + k * k;
+            shelf.b0 = (high + band * k / q + k * k) / a0;
+            shelf.b1 = 2.0 * (k * k - high) / a0;
+            shelf.b2 = (high - band * k / q + k * k) / a0;
+            shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+            shelf.a2 = (1.0 - k / q + k * k) / a0;
+        }
+        {
+            constexpr double corner = 38.13547087602444, q = 0.5003270373238773;
+            const double k = std::tan (pi * corner / sampleRate);
+            const double a0 = 1.0 + k / q + k * k;
+            highPass.b0 = 1.0;
+            highPass.b1 = -2.0;
+            highPass.b2 = 1.0;
+            highPass.a1 = 2.0 * (k * k - 1.0) / a0;
+            highPass.a2 = (1.0 - k / q + k * k) / a0;
+        }
+    }
+
+    double process (double x) { return highPass.process (shelf.process (x)); }
+
+    void reset()
+    {
+        shelf.s1 = shelf.s2 = 0.0;
+        highPass.s1 = highPass.s2 = 0.0;
+    }
+
+    /** Power gain of the whole weighting at a frequency. */
+    double powerAt (double frequency) const
+    {
+        return shelf.powerAt (frequency, rate) * highPass.powerAt (frequency, rate);
+    }
+
+    Section shelf, highPass;
+
+private:
+    double rate;
+};
+
+} // namespace corvane::responses
