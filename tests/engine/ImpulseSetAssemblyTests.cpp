@@ -204,7 +204,10 @@ namespace
 void expectSameBits (const ImpulseSet& actual, const ImpulseSet& expected, const std::string& what)
 {
     const auto same = [] (const std::vector<float>& a, const std::vector<float>& b)
-    { return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0; };
+    {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
+    };
 
     EXPECT_EQ (actual.generation, expected.generation) << what;
     EXPECT_EQ (actual.refCount, 0) << what;
