@@ -112,6 +112,16 @@ void Convolver::collectRetired()
     retireRead.store (write, std::memory_order_release);
 }
 
+std::unique_ptr<ImpulseSet> Convolver::takeRetired()
+{
+    const int read = retireRead.load (std::memory_order_relaxed);
+    if (read == retireWrite.load (std::memory_order_acquire))
+        return nullptr;
+    std::unique_ptr<ImpulseSet> set (retired[static_cast<size_t> (read)]);
+    retireRead.store ((read + 1) % retireCapacity, std::memory_order_release);
+    return set;
+}
+
 void Convolver::install (std::unique_ptr<ImpulseSet> set)
 {
     delete pending.exchange (nullptr);

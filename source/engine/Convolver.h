@@ -55,6 +55,10 @@ public:
     /** Deletes every set in the retire queue. [builder thread, under the builder lock] */
     void collectRetired();
 
+    /** Takes the oldest set from the retire queue, or null when it is empty: its memory can be
+        reused for the next build. [builder thread, under the builder lock] */
+    std::unique_ptr<ImpulseSet> takeRetired();
+
     /** Puts a freshly built set into every slot at once: heard immediately, without a fade.
         [prepare, after releaseAll, prepare and reset] */
     void install (std::unique_ptr<ImpulseSet> set);

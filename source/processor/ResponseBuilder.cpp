@@ -18,6 +18,8 @@ void TarnikCorvaneAudioProcessor::run()
         int pauseMs = 0;
         {
             const juce::ScopedLock lock (builderLock);
+            // A set the audio thread has let go of lends its memory to the next build.
+            impulseBuilder.recycle (convolver.takeRetired());
             convolver.collectRetired();
             if (!prepared)
                 continue;

@@ -303,6 +303,31 @@ TEST (Convolver, OnlyTheNewestOfferIsHeardAndEverySetIsFreed)
     test::watchObjectSize (0);
 }
 
+TEST (Convolver, RetiredSetsAreHandedBackOldestFirst)
+{
+    Engine engine (48000.0);
+    engine.convolver.install (makeSet (decayingNoise (30000, 1), engine.layout, 1));
+    EXPECT_EQ (engine.convolver.takeRetired(), nullptr);
+
+    // Two switches, each carried through every part of the response.
+    std::vector<ImpulseSet*> offered;
+    for (const uint32_t seed : { 2u, 3u })
+    {
+        auto set = makeSet (decayingNoise (30000, seed), engine.layout, 1);
+        offered.push_back (set.get());
+        engine.convolver.offer (std::move (set));
+        run (engine.convolver, std::vector<float> (3 * 16384, 0.0f), { 256 });
+    }
+
+    auto first = engine.convolver.takeRetired();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->refCount, 0);
+    auto second = engine.convolver.takeRetired();
+    ASSERT_EQ (second.get(), offered[0]);
+    EXPECT_EQ (second->refCount, 0);
+    EXPECT_EQ (engine.convolver.takeRetired(), nullptr); // the newest still plays
+}
+
 TEST (Convolver, SetOfAnotherGenerationIsNeverHeard)
 {
     test::watchObjectSize (sizeof (ImpulseSet));
