@@ -1,5 +1,7 @@
 // The audio callback: blocks cut into chunks, and the chain of one chunk from the parameter
 // snapshot to the output stage (width, duck gain, equal-power mix, output gain, bypass, meter).
+// A stage at its neutral setting, or a control that holds still, costs no per-sample work beyond
+// what keeps the stage's memory as it would have been; the rest runs as plain passes over arrays.
 
 #include "processor/PluginProcessor.h"
 
@@ -72,7 +74,7 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
         monoBuffer[static_cast<size_t> (i)] = (left[i] + right[i]) * inputGain;
 
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
-    ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
+    const bool ducked = ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
 
     // Grit's amount holds for the chunk; its smoother advances by the chunk's length.
     const float gritAmount = gritSmoothed.getNextValue();
@@ -82,33 +84,114 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
 
     convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
 
-    // Equal-power mix; its sine and cosine are recomputed per sample only while it moves.
+    // The wet stage: cut filters, then drift. A smoother that has arrived gives its target for
+    // every sample, so a steady control is passed on as one value.
+    float* wetL = wetLeft.data();
+    float* wetR = wetRight.data();
+    cuts.process (wetL, wetR, count, lowCut, highCut, sampleRate, fastCoefficient);
+    if (driftSmoothed.isSmoothing())
+    {
+        for (int i = 0; i < count; ++i)
+            ramp[static_cast<size_t> (i)] = driftSmoothed.getNextValue();
+        drift.process (wetL, wetR, ramp.data(), count);
+    }
+    else
+    {
+        drift.process (wetL, wetR, driftSmoothed.getTargetValue(), count);
+    }
+
+    // Width on mid and side; at 100 % both channels pass as they are.
+    if (widthSmoothed.isSmoothing())
+    {
+        for (int i = 0; i < count; ++i)
+            ramp[static_cast<size_t> (i)] = widthSmoothed.getNextValue();
+        applyWidth (wetL, wetR, ramp.data(), count);
+    }
+    else if (const float width = widthSmoothed.getTargetValue(); width != 1.0f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float mid = (wetL[i] + wetR[i]) * 0.5f;
+            const float side = (wetL[i] - wetR[i]) * 0.5f * width;
+            wetL[i] = mid + side;
+            wetR[i] = mid - side;
+        }
+    }
+
+    // The duck gain, where the ducking moves or holds the reverb down.
+    if (ducked)
+    {
+        corvane::vec::multiply (wetL, duckGains.data(), count);
+        corvane::vec::multiply (wetR, duckGains.data(), count);
+    }
+    else if (ducking.gain != 1.0f)
+    {
+        corvane::vec::scale (wetL, ducking.gain, count);
+        corvane::vec::scale (wetR, ducking.gain, count);
+    }
+    const float peak =
+        std::max (corvane::vec::peakMagnitude (wetL, count), corvane::vec::peakMagnitude (wetR, count));
+
+    // Equal-power mix, output gain and bypass.
+    if (mixSmoothed.isSmoothing() || outputGainSmoothed.isSmoothing() || bypassMix != bypassTarget)
+    {
+        mixMoving (left, right, count, bypassTarget);
+    }
+    else
+    {
+        // All three steady: plain passes over the chunk. At bypass 0 the crossfade would add
+        // (dry − out) × 0 and leave the output as it is.
+        constexpr float halfPi = juce::MathConstants<float>::halfPi;
+        const float mix = mixSmoothed.getTargetValue();
+        const float wetGain = std::sin (mix * halfPi);
+        const float dryGain = std::cos (mix * halfPi);
+        const float gain = outputGainSmoothed.getTargetValue();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = static_cast<size_t> (i);
+            left[i] = (dryLeft[at] * dryGain + wetL[i] * wetGain) * gain;
+            right[i] = (dryRight[at] * dryGain + wetR[i] * wetGain) * gain;
+        }
+        if (bypassMix != 0.0f)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto at = static_cast<size_t> (i);
+                left[i] += (dryLeft[at] - left[i]) * bypassMix;
+                right[i] += (dryRight[at] - right[i]) * bypassMix;
+            }
+        }
+    }
+
+    if (std::abs (bypassTarget - bypassMix) < 0.0001f)
+        bypassMix = bypassTarget;
+
+    if (peak > reverbPeak.load())
+        reverbPeak.exchange (peak);
+}
+
+void TarnikCorvaneAudioProcessor::applyWidth (float* wetL, float* wetR, const float* widths, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float mid = (wetL[i] + wetR[i]) * 0.5f;
+        const float side = (wetL[i] - wetR[i]) * 0.5f * widths[i];
+        wetL[i] = mid + side;
+        wetR[i] = mid - side;
+    }
+}
+
+void TarnikCorvaneAudioProcessor::mixMoving (float* left, float* right, int count, float bypassTarget)
+{
+    // The mix's sine and cosine are recomputed per sample only while it moves.
     constexpr float halfPi = juce::MathConstants<float>::halfPi;
     const bool mixRamping = mixSmoothed.isSmoothing();
     float mix = mixSmoothed.getCurrentValue();
     float wetGain = std::sin (mix * halfPi);
     float dryGain = std::cos (mix * halfPi);
-
-    // The wet stage: cut filters, then drift.
-    cuts.process (wetLeft.data(), wetRight.data(), count, lowCut, highCut, sampleRate, fastCoefficient);
-    for (int i = 0; i < count; ++i)
-        driftAmounts[static_cast<size_t> (i)] = driftSmoothed.getNextValue();
-    drift.process (wetLeft.data(), wetRight.data(), driftAmounts.data(), count);
-
-    float peak = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         const auto at = static_cast<size_t> (i);
-        const float l = wetLeft[at], r = wetRight[at];
-
-        // Width on mid and side, then the duck gain.
-        const float width = widthSmoothed.getNextValue();
-        const float mid = (l + r) * 0.5f;
-        const float side = (l - r) * 0.5f * width;
-        const float wetL = (mid + side) * duckGains[at];
-        const float wetR = (mid - side) * duckGains[at];
-        peak = std::max (peak, std::max (std::abs (wetL), std::abs (wetR)));
-
         if (mixRamping)
         {
             mix = mixSmoothed.getNextValue();
@@ -118,15 +201,9 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
 
         bypassMix += (bypassTarget - bypassMix) * fastCoefficient;
         const float gain = outputGainSmoothed.getNextValue();
-        const float outL = (dryLeft[at] * dryGain + wetL * wetGain) * gain;
-        const float outR = (dryRight[at] * dryGain + wetR * wetGain) * gain;
+        const float outL = (dryLeft[at] * dryGain + wetLeft[at] * wetGain) * gain;
+        const float outR = (dryRight[at] * dryGain + wetRight[at] * wetGain) * gain;
         left[i] = outL + (dryLeft[at] - outL) * bypassMix;
         right[i] = outR + (dryRight[at] - outR) * bypassMix;
     }
-
-    if (std::abs (bypassTarget - bypassMix) < 0.0001f)
-        bypassMix = bypassTarget;
-
-    if (peak > reverbPeak.load())
-        reverbPeak.exchange (peak);
 }

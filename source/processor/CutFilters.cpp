@@ -19,6 +19,59 @@ float highCutEngaged (float highCut)
 }
 } // namespace
 
+void CutFilters::prepare (int maximumChunk)
+{
+    tableLength = maximumChunk;
+    for (auto* tables : { &lowCutTables, &highCutTables })
+    {
+        tables->powers.assign (static_cast<size_t> (4 * (maximumChunk + 1)), 0.0);
+        tables->responses.assign (static_cast<size_t> (2 * maximumChunk), 0.0);
+        tables->a1 = tables->a2 = tables->a3 = 0.0f;
+    }
+}
+
+void CutFilters::StepTables::build (const CutFilter& filter, int length)
+{
+    // One tick is linear in the state (s1, s2) and the input x: s ← A·s + B·x with
+    //   A = [2·a1 − 1, −2·a2; 2·a2, 1 − 2·a3],  B = [2·a2; 2·a3].
+    a1 = filter.a1;
+    a2 = filter.a2;
+    a3 = filter.a3;
+    const double m11 = 2.0 * a1 - 1.0, m12 = -2.0 * a2, m21 = 2.0 * a2, m22 = 1.0 - 2.0 * a3;
+    double p11 = 1.0, p12 = 0.0, p21 = 0.0, p22 = 1.0;
+    for (int m = 0; m <= length; ++m)
+    {
+        double* power = powers.data() + 4 * m;
+        power[0] = p11, power[1] = p12, power[2] = p21, power[3] = p22;
+        if (m < length)
+        {
+            // A sample m ticks before the end reaches it through A^m·B; stored from the
+            // longest reach down, so that a chunk of any length reads a contiguous tail.
+            double* response = responses.data() + 2 * (length - 1 - m);
+            response[0] = p11 * 2.0 * a2 + p12 * 2.0 * a3;
+            response[1] = p21 * 2.0 * a2 + p22 * 2.0 * a3;
+        }
+        const double q11 = m11 * p11 + m12 * p21, q12 = m11 * p12 + m12 * p22;
+        const double q21 = m21 * p11 + m22 * p21, q22 = m21 * p12 + m22 * p22;
+        p11 = q11, p12 = q12, p21 = q21, p22 = q22;
+    }
+}
+
+void CutFilters::StepTables::advance (CutFilter& filter, const float* input, int count, int length) const
+{
+    const double* response = responses.data() + 2 * (length - count);
+    double sum1 = 0.0, sum2 = 0.0;
+    for (int k = 0; k < count; ++k)
+    {
+        sum1 += response[2 * k] * static_cast<double> (input[k]);
+        sum2 += response[2 * k + 1] * static_cast<double> (input[k]);
+    }
+    const double* power = powers.data() + 4 * count;
+    const double s1 = filter.s1, s2 = filter.s2;
+    filter.s1 = static_cast<float> (power[0] * s1 + power[1] * s2 + sum1);
+    filter.s2 = static_cast<float> (power[2] * s1 + power[3] * s2 + sum2);
+}
+
 void CutFilters::jumpTo (float lowCut, float highCut)
 {
     cutoffLow = lowCut;
@@ -37,8 +90,6 @@ void CutFilters::reset()
 void CutFilters::process (float* left, float* right, int count, float lowCut, float highCut, float sampleRate,
                           float fadeCoefficient)
 {
-    constexpr float pi = 3.14159265f;
-    const float highest = 0.45f * sampleRate;
     const float lowOnTarget = lowCutEngaged (lowCut);
     const float highOnTarget = highCutEngaged (highCut);
 
@@ -48,6 +99,12 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
     {
         jumpTo (lowCut, highCut);
         reset();
+    }
+
+    if (bothOff (lowCut, highCut) && count <= tableLength)
+    {
+        skipWhileOff (left, right, count, sampleRate);
+        return;
     }
 
     const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
@@ -60,14 +117,7 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
     {
         if (coefficientCountdown < 2)
         {
-            cutoffLow += (lowCut - cutoffLow) * 0.25f;
-            cutoffHigh += (highCut - cutoffHigh) * 0.25f;
-            const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
-            const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
-            lowCutLeft.setCoefficients (gLow);
-            lowCutRight.setCoefficients (gLow);
-            highCutLeft.setCoefficients (gHigh);
-            highCutRight.setCoefficients (gHigh);
+            updateCoefficients (lowCut, highCut, sampleRate);
             coefficientCountdown = 32;
         }
         else
@@ -80,5 +130,65 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
         left[i] = filter (left[i], lowCutLeft, highCutLeft);
         right[i] = filter (right[i], lowCutRight, highCutRight);
     }
+}
+
+void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRate)
+{
+    constexpr float pi = 3.14159265f;
+    const float highest = 0.45f * sampleRate;
+    cutoffLow += (lowCut - cutoffLow) * 0.25f;
+    cutoffHigh += (highCut - cutoffHigh) * 0.25f;
+    const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
+    const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
+    lowCutLeft.setCoefficients (gLow);
+    lowCutRight.setCoefficients (gLow);
+    highCutLeft.setCoefficients (gHigh);
+    highCutRight.setCoefficients (gHigh);
+}
+
+bool CutFilters::bothOff (float lowCut, float highCut) const
+{
+    // Faded out, staying out, and with cutoffs whose glide no longer moves them (it can rest an
+    // ulp short of its target): every coefficient update of the chunk would give the same values.
+    return lowCutOn == 0.0f && highCutOn == 0.0f && lowCutEngaged (lowCut) == 0.0f &&
+           highCutEngaged (highCut) == 0.0f && cutoffLow + (lowCut - cutoffLow) * 0.25f == cutoffLow &&
+           cutoffHigh + (highCut - cutoffHigh) * 0.25f == cutoffHigh;
+}
+
+void CutFilters::skipWhileOff (const float* left, const float* right, int count, float sampleRate)
+{
+    // Both cuts off pass the reverb unchanged (x + (filtered − x) × 0), but the filters keep
+    // listening, so that a cut engaged later fades in from the state it would have had. Their
+    // coefficients hold still, so the chunk's effect on their memory is one linear map, taken
+    // from tables instead of count ticks.
+    if (coefficientCountdown < 2)
+        updateCoefficients (cutoffLow, cutoffHigh, sampleRate); // the update the first tick would make
+    for (int remaining = count; remaining > 0;)
+    {
+        if (coefficientCountdown < 2)
+        {
+            coefficientCountdown = 32;
+            --remaining;
+        }
+        else
+        {
+            const int steps = std::min (remaining, coefficientCountdown - 1);
+            coefficientCountdown -= steps;
+            remaining -= steps;
+        }
+    }
+
+    const auto current = [] (const StepTables& tables, const CutFilter& filter)
+    { return tables.a1 == filter.a1 && tables.a2 == filter.a2 && tables.a3 == filter.a3; };
+    if (!current (lowCutTables, lowCutLeft))
+        lowCutTables.build (lowCutLeft, tableLength);
+    if (!current (highCutTables, highCutLeft))
+        highCutTables.build (highCutLeft, tableLength);
+
+    // With the low cut's weight at 0 its output is its input, which the high cut takes in.
+    lowCutTables.advance (lowCutLeft, left, count, tableLength);
+    lowCutTables.advance (lowCutRight, right, count, tableLength);
+    highCutTables.advance (highCutLeft, left, count, tableLength);
+    highCutTables.advance (highCutRight, right, count, tableLength);
 }
 } // namespace corvane

@@ -2,6 +2,8 @@
 
 #include "processor/CutFilter.h"
 
+#include <vector>
+
 namespace corvane
 {
 /** The low cut (high-pass) and high cut (low-pass) on both wet channels. Each filter fades in
@@ -17,6 +19,11 @@ struct CutFilters
     float highCutOn = 0.0f;
     int coefficientCountdown = 0;
 
+    /** Room for chunks of up to maximumChunk samples on the path that carries the filters'
+        memory through a chunk in one step while both cuts are off (longer chunks, or none
+        prepared, tick the filters sample by sample). Allocates; not on the audio thread. */
+    void prepare (int maximumChunk);
+
     /** Cutoffs and engagement straight to the settings, without glide or fade. */
     void jumpTo (float lowCut, float highCut);
 
@@ -26,5 +33,24 @@ struct CutFilters
     /** Filters count samples of both channels in place towards the chunk's settings. */
     void process (float* left, float* right, int count, float lowCut, float highCut, float sampleRate,
                   float fadeCoefficient);
+
+private:
+    /** A filter's state after m samples, as a linear map: s ← powers[m]·s + Σ responses[...]·x. */
+    struct StepTables
+    {
+        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f; // the coefficients the tables hold, or 0 for none
+        std::vector<double> powers;            // A^m, m = 0…length, four entries each
+        std::vector<double> responses;         // A^m·B, m = length − 1 down to 0, two entries each
+
+        void build (const CutFilter& filter, int length);
+        void advance (CutFilter& filter, const float* input, int count, int length) const;
+    };
+
+    bool bothOff (float lowCut, float highCut) const;
+    void skipWhileOff (const float* left, const float* right, int count, float sampleRate);
+    void updateCoefficients (float lowCut, float highCut, float sampleRate);
+
+    int tableLength = 0;
+    StepTables lowCutTables, highCutTables;
 };
 } // namespace corvane

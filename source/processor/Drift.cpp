@@ -1,5 +1,6 @@
 #include "processor/Drift.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane
@@ -53,7 +54,38 @@ void Drift::clear()
     writeIndex = 0;
 }
 
+void Drift::writeRings (const float* left, const float* right, int count)
+{
+    const int size = mask + 1;
+    for (int done = 0; done < count;)
+    {
+        const int run = std::min (count - done, size - writeIndex);
+        std::copy (left + done, left + done + run, lineLeft.begin() + writeIndex);
+        std::copy (right + done, right + done + run, lineRight.begin() + writeIndex);
+        writeIndex = (writeIndex + run) & mask;
+        done += run;
+    }
+}
+
 void Drift::process (float* left, float* right, const float* amounts, int count)
+{
+    processWith (
+        left, right, [amounts] (int i) { return amounts[i]; }, count);
+}
+
+void Drift::process (float* left, float* right, float amount, int count)
+{
+    // Off, the reverb passes and the oscillators and wandering stand still: only the rings are
+    // written, which drift engaged later reads from the first sample on.
+    if (amount <= 0.0005f)
+        writeRings (left, right, count);
+    else
+        processWith (
+            left, right, [amount] (int) { return amount; }, count);
+}
+
+template <typename Amounts>
+void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
 {
     for (size_t j = 0; j < 2; ++j)
     {
@@ -68,7 +100,7 @@ void Drift::process (float* left, float* right, const float* amounts, int count)
         lineLeft[static_cast<size_t> (writeIndex)] = zLeft;
         lineRight[static_cast<size_t> (writeIndex)] = zRight;
 
-        const float d = amounts[i];
+        const float d = amountAt (i);
         if (d > 0.0005f)
         {
             const float depth = 3.0f * d; // milliseconds either side of 8 ms

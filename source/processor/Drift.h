@@ -42,5 +42,15 @@ struct Drift
     /** Writes count samples of the filtered reverb into the rings and replaces them with the
         drifted signal; amounts[i] is the drift amount (0…1) at sample i. */
     void process (float* left, float* right, const float* amounts, int count);
+
+    /** The same with one amount for the whole chunk. */
+    void process (float* left, float* right, float amount, int count);
+
+private:
+    template <typename Amounts>
+    void processWith (float* left, float* right, Amounts amountAt, int count);
+
+    /** Writes count samples into the rings only. */
+    void writeRings (const float* left, const float* right, int count);
 };
 } // namespace corvane

@@ -29,8 +29,40 @@ void DuckDetector::reset()
     countdown = 0; // the first sample computes a target
 }
 
-void DuckDetector::process (const float* mono, float* gains, int count, float amount)
+void DuckDetector::advanceCountdown (int count)
 {
+    while (count > 0)
+    {
+        if (countdown <= 1)
+        {
+            countdown = 32;
+            --count;
+        }
+        else
+        {
+            const int steps = std::min (count, countdown - 1);
+            countdown -= steps;
+            count -= steps;
+        }
+    }
+}
+
+bool DuckDetector::process (const float* mono, float* gains, int count, float amount)
+{
+    // Off, with the gain back where the recovery leaves it (single precision stops the one-pole a
+    // little short of 1 after a duck): every gain of the chunk is the current one. The follower
+    // still runs, so that ducking engaged later starts from the level it would have had.
+    if (amount <= 0.001f && target == 1.0f && gain <= target && gain + (target - gain) * recover == gain)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = std::abs (mono[i]);
+            envelope += (x - envelope) * (x > envelope ? rise : fall);
+        }
+        advanceCountdown (count);
+        return false;
+    }
+
     const float maxDepth = 24.0f * amount; // decibels
 
     for (int i = 0; i < count; ++i)
@@ -58,5 +90,6 @@ void DuckDetector::process (const float* mono, float* gains, int count, float am
         gain += (target - gain) * (gain > target ? duckIn : recover);
         gains[i] = gain;
     }
+    return true;
 }
 } // namespace corvane

@@ -71,10 +71,11 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
 
     chunkCapacity = maximumBlockSize < 17 ? 16 : maximumBlockSize;
     for (auto* buffer :
-         { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch, &driftAmounts })
+         { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch, &ramp })
         buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
 
     predelay.prepare (sampleRate);
+    cuts.prepare (chunkCapacity);
 
     // A fresh drift pattern for every prepare and every instance.
     static std::atomic<juce::int64> instanceCounter { 0 };

@@ -97,6 +97,9 @@ private:
     void publish (const corvane::ResponsePicture& newPicture);
 
     void processChunk (float* left, float* right, int count);
+    static void applyWidth (float* wetL, float* wetR, const float* widths, int count);
+    /** The mix, output gain and bypass stage while any of them moves, sample by sample. */
+    void mixMoving (float* left, float* right, int count, float bypassTarget);
 
     corvane::Convolver convolver;
     corvane::ImpulseBuilder impulseBuilder;
@@ -116,7 +119,8 @@ private:
 
     // The chain, sized in prepareToPlay.
     int chunkCapacity = 0;
-    std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch, driftAmounts;
+    // ramp holds a moving control's per-sample values for one stage at a time.
+    std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch, ramp;
 
     corvane::PreDelay predelay;
     corvane::Grit grit;

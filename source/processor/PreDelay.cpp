@@ -59,22 +59,40 @@ void PreDelay::process (float* mono, int count, float targetSamples, float glide
         write = (write + 1) & mask;
     }
 }
+void PreDelay::writeLine (const float* mono, int count)
+{
+    const int size = mask + 1;
+    for (int done = 0; done < count;)
+    {
+        const int run = std::min (count - done, size - write);
+        std::copy (mono + done, mono + done + run, line.begin() + write);
+        write = (write + run) & mask;
+        done += run;
+    }
+}
+
 void PreDelay::processSettled (float* mono, int count)
 {
     // The glide has arrived, so every sample reads the same distance back: the glide step would
     // give `samples` again each time.
     const float delay = samples;
+
+    // No delay: the input passes untouched, and only the ring is written, for a later glide to
+    // read what it would have read.
+    if (delay <= 0.0f)
+    {
+        writeLine (mono, count);
+        return;
+    }
+
     const auto offset = static_cast<int> (std::floor (-delay));
     const float fraction = -delay - static_cast<float> (offset);
     for (int i = 0; i < count; ++i)
     {
         line[static_cast<size_t> (write)] = mono[i];
-        if (delay > 0.0f)
-        {
-            const float a = line[static_cast<size_t> ((write + offset) & mask)];
-            const float b = line[static_cast<size_t> ((write + offset + 1) & mask)];
-            mono[i] = a + (b - a) * fraction;
-        }
+        const float a = line[static_cast<size_t> ((write + offset) & mask)];
+        const float b = line[static_cast<size_t> ((write + offset + 1) & mask)];
+        mono[i] = a + (b - a) * fraction;
         write = (write + 1) & mask;
     }
 }

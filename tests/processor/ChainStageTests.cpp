@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -21,7 +22,8 @@ constexpr float rate = 48000.0f;
 std::vector<float> ducked (DuckDetector& detector, float level, int count, float amount)
 {
     std::vector<float> input (static_cast<size_t> (count), level), gains (static_cast<size_t> (count));
-    detector.process (input.data(), gains.data(), count, amount);
+    if (!detector.process (input.data(), gains.data(), count, amount))
+        std::fill (gains.begin(), gains.end(), detector.gain);
     return gains;
 }
 
@@ -377,4 +379,131 @@ TEST (Drift, SeedsGiveDifferentMovement)
     EXPECT_NE (first.lfoIncrement[0], second.lfoIncrement[0]);
     EXPECT_GE (first.lfoIncrement[0] * 48000.0 / (2.0 * M_PI), 0.1615);
     EXPECT_LE (first.lfoIncrement[1] * 48000.0 / (2.0 * M_PI), 0.3105);
+}
+
+// Stages at their neutral setting skip their per-sample work; what they keep must be what working
+// through every sample would have left, so that engaging them later sounds the same.
+namespace
+{
+std::vector<float> noiseSignal (int length, uint32_t seed)
+{
+    std::vector<float> signal (static_cast<size_t> (length));
+    for (auto& sample : signal)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample = 0.5f * (static_cast<float> (seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return signal;
+}
+} // namespace
+
+TEST (NeutralStages, DuckingOffKeepsTheFollowerAndClockOfTheSampleBySampleDetector)
+{
+    // Loud, then ducking off long enough for the gain to come to rest, then on again mid-stream:
+    // against the documented detector run one sample at a time.
+    const auto input = noiseSignal (6 * 48000, 7);
+    DuckDetector detector;
+    detector.prepare (rate);
+    detector.reset();
+    float envelope = 0.0f, gain = 1.0f, target = 1.0f;
+    int countdown = 0;
+    std::vector<float> gains (100);
+    for (int start = 0, chunk = 0; start + 100 <= static_cast<int> (input.size()); start += 100, ++chunk)
+    {
+        const float amount = chunk < 480 || chunk >= 2400 ? 1.0f : 0.0f;
+        const bool written = detector.process (input.data() + start, gains.data(), 100, amount);
+        for (int i = 0; i < 100; ++i)
+        {
+            const float x = std::abs (input[static_cast<size_t> (start + i)]);
+            envelope += (x - envelope) * (x > envelope ? detector.rise : detector.fall);
+            if (countdown-- <= 1)
+            {
+                countdown = 32;
+                const float level = std::max (20.0f * std::log10 (envelope), -100.0f);
+                target = amount > 0.001f
+                             ? std::pow (10.0f, -std::clamp ((level + 40.0f) / 30.0f, 0.0f, 1.0f) * 24.0f *
+                                                    amount / 20.0f)
+                             : 1.0f;
+            }
+            gain += (target - gain) * (gain > target ? detector.duckIn : detector.recover);
+            ASSERT_EQ (written ? gains[static_cast<size_t> (i)] : detector.gain, gain) << start + i;
+        }
+        ASSERT_EQ (detector.envelope, envelope) << start;
+    }
+}
+
+TEST (NeutralStages, PreDelayAtZeroStillFillsItsRing)
+{
+    PreDelay predelay;
+    predelay.prepare (48000.0);
+    predelay.reset();
+    std::vector<float> ramp (40000);
+    std::iota (ramp.begin(), ramp.end(), 1.0f);
+    auto signal = ramp;
+    for (int start = 0; start < 30000; start += 37) // across the ring's end
+        predelay.process (signal.data() + start, std::min (37, 30000 - start), 0.0f, 0.01f);
+    for (int i = 0; i < 30000; ++i)
+        ASSERT_EQ (signal[static_cast<size_t> (i)], ramp[static_cast<size_t> (i)]) << i;
+
+    // Moved to 250 ms (settled at once): the output is the input of 12000 samples before.
+    predelay.samples = 12000.0f;
+    predelay.process (signal.data() + 30000, 10000, 12000.0f, 0.01f);
+    for (int i = 30000; i < 40000; ++i)
+        ASSERT_EQ (signal[static_cast<size_t> (i)], ramp[static_cast<size_t> (i - 12000)]) << i;
+}
+
+TEST (NeutralStages, DriftOffFillsItsRingsAndOneAmountMatchesAmountsPerSample)
+{
+    Drift drift;
+    drift.prepare (48000.0, 99);
+    const auto left = noiseSignal (5000, 1), right = noiseSignal (5000, 2);
+    auto outLeft = left, outRight = right;
+    for (int start = 0; start < 5000; start += 300)
+        drift.process (outLeft.data() + start, outRight.data() + start, 0.0f, std::min (300, 5000 - start));
+    EXPECT_EQ (outLeft, left);
+    EXPECT_EQ (outRight, right);
+    for (int back = 1; back <= 2048; ++back)
+    {
+        ASSERT_EQ (drift.lineLeft[static_cast<size_t> ((drift.writeIndex - back) & drift.mask)],
+                   left[static_cast<size_t> (5000 - back)]);
+        ASSERT_EQ (drift.lineRight[static_cast<size_t> ((drift.writeIndex - back) & drift.mask)],
+                   right[static_cast<size_t> (5000 - back)]);
+    }
+
+    Drift perSample = drift;
+    auto a = left, b = right, c = left, d = right;
+    const std::vector<float> amounts (5000, 0.7f);
+    drift.process (a.data(), b.data(), 0.7f, 5000);
+    perSample.process (c.data(), d.data(), amounts.data(), 5000);
+    EXPECT_EQ (a, c);
+    EXPECT_EQ (b, d);
+}
+
+TEST (NeutralStages, CutsOffCarryTheFiltersMemoryAsTickingWould)
+{
+    // One set carries the filters through its chunks in one step, the other (never prepared)
+    // ticks them; engaged after two seconds off, both fade in alike.
+    CutFilters stepped, ticked;
+    stepped.prepare (128);
+    for (auto* filters : { &stepped, &ticked })
+    {
+        filters->jumpTo (20.0f, 20000.0f);
+        filters->reset();
+    }
+    const float fade = 1.0f - std::exp (-1.0f / (0.02f * rate));
+    const auto left = noiseSignal (3 * 48000, 3), right = noiseSignal (3 * 48000, 4);
+    auto l1 = left, r1 = right, l2 = left, r2 = right;
+    for (int start = 0; start < 3 * 48000; start += 128)
+    {
+        const bool engaged = start >= 2 * 48000;
+        const float lowCut = engaged ? 150.0f : 20.0f, highCut = engaged ? 5000.0f : 20000.0f;
+        stepped.process (l1.data() + start, r1.data() + start, 128, lowCut, highCut, rate, fade);
+        ticked.process (l2.data() + start, r2.data() + start, 128, lowCut, highCut, rate, fade);
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_NEAR (l1[i], l2[i], 1.0e-5f) << i;
+        ASSERT_NEAR (r1[i], r2[i], 1.0e-5f) << i;
+    }
+    EXPECT_EQ (stepped.coefficientCountdown, ticked.coefficientCountdown);
 }
