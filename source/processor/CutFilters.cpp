@@ -130,6 +130,13 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
         left[i] = filter (left[i], lowCutLeft, highCutLeft);
         right[i] = filter (right[i], lowCutRight, highCutRight);
     }
+
+    // The fades' one-pole would take seconds of its last, inaudible steps (below −100 dB) to
+    // arrive; it lands instead, so that cuts turned off soon cost only their memory's upkeep.
+    if (std::abs (lowCutOn - lowOnTarget) < 1.0e-5f)
+        lowCutOn = lowOnTarget;
+    if (std::abs (highCutOn - highOnTarget) < 1.0e-5f)
+        highCutOn = highOnTarget;
 }
 
 void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRate)
