@@ -21,6 +21,7 @@ TEST (ThreadStress, RebuildsWhileAudioRunsAndEverySetIsFreed)
         TarnikCorvaneAudioProcessor processor;
         setValue (processor, "program", 54.0f); // short responses keep the builder fast and busy
         processor.prepareToPlay (48000.0, 512);
+        const int picturesBefore = processor.pictureCounter.load();
 
         std::atomic<bool> audioRunning { true }, stop { false };
         std::atomic<int> audioBusy { 0 };
@@ -70,7 +71,8 @@ TEST (ThreadStress, RebuildsWhileAudioRunsAndEverySetIsFreed)
         }
         stop = true;
         audio.join();
-        EXPECT_GT (watchedObjectsCreated(), 10);
+        // Sets are built into the memory of retired ones, so builds are counted by their pictures.
+        EXPECT_GT (processor.pictureCounter.load() - picturesBefore, 10);
     }
     EXPECT_EQ (watchedObjectsDestroyed(), watchedObjectsCreated());
     watchObjectSize (0);
@@ -97,6 +99,7 @@ TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAll
             }
         }
         processor.prepareToPlay (22050.0, 512);
+        const int picturesBefore = processor.pictureCounter.load();
 
         std::atomic<bool> audioRunning { true }, stop { false };
         std::atomic<int> audioBusy { 0 };
@@ -209,7 +212,7 @@ TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAll
         EXPECT_GE (calls.load(), 7 * 40);
         EXPECT_EQ (allocatingCalls.load(), 0);
         EXPECT_EQ (nonFiniteCalls.load(), 0);
-        EXPECT_GT (watchedObjectsCreated(), 6);
+        EXPECT_GT (processor.pictureCounter.load() - picturesBefore, 6);
     }
     EXPECT_EQ (watchedObjectsDestroyed(), watchedObjectsCreated());
     watchObjectSize (0);
