@@ -6,7 +6,8 @@
 // carrying crossfades are in the figures.
 //
 //   build/release/bench/corvane-convolver-bench [--seconds S] [--uniform-seconds S] [--rounds N]
-//       [--only NAME] [--rate R] [--block B] [--juce-head N] [--no-check] [--no-realtime] [--worst N]
+//       [--only NAME[,NAME...]] [--rate R] [--block B] [--juce-head N] [--no-check] [--no-realtime] [--worst
+//       N]
 //
 // For one rate and block size all engines live at once and take turns in rounds, so that the load
 // of a shared machine falls on all of them alike. Two passes over noise, each in rounds:
@@ -817,7 +818,16 @@ bool selected (Kind kind, const Options& options)
     std::transform (name.begin(), name.end(), name.begin(),
                     [] (char c)
                     { return static_cast<char> (std::tolower (static_cast<unsigned char> (c))); });
-    return name.find (options.only) != std::string::npos;
+    // A comma-separated list of name parts: "corvane,zita".
+    size_t start = 0;
+    while (start <= options.only.size())
+    {
+        const auto end = std::min (options.only.find (',', start), options.only.size());
+        if (end > start && name.find (options.only.substr (start, end - start)) != std::string::npos)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 } // namespace
 

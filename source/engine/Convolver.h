@@ -74,7 +74,7 @@ public:
 
     /** The largest transform a single step of a spread job runs: larger stage transforms are
         split into sub-transforms of this size. */
-    static constexpr int largestStepTransform = 16384;
+    static constexpr int largestStepTransform = 8192;
 
 private:
     struct Stage
