@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ResponseDsp.h"
+
 #include <cmath>
 
 namespace corvane::responses
@@ -16,35 +18,12 @@ namespace corvane::responses
 class KWeighting
 {
 public:
-    struct Section
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;
-
-        double process (double x)
-        {
-            const double y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        /** Power gain |H|^2 at a frequency. */
-        double powerAt (double frequency, double sampleRate) const
-        {
-            const double w = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
-            const double c1 = std::cos (w), s1w = std::sin (w), c2 = std::cos (2.0 * w),
-                         s2w = std::sin (2.0 * w);
-            const double numRe = b0 + b1 * c1 + b2 * c2, numIm = -(b1 * s1w + b2 * s2w);
-            const double denRe = 1.0 + a1 * c1 + a2 * c2, denIm = -(a1 * s1w + a2 * s2w);
-            return (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
-        }
-    };
+    using Section = Biquad;
 
     explicit KWeighting (double sampleRate)
         : rate (sampleRate)
     {
-        constexpr double pi = 3.14159265358979323846;
+        constexpr double pi = kPi;
         {
             // The shelf: centre, gain in decibels and Q of the prototype.
             constexpr double centre = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
@@ -74,8 +53,8 @@ public:
 
     void reset()
     {
-        shelf.s1 = shelf.s2 = 0.0;
-        highPass.s1 = highPass.s2 = 0.0;
+        shelf.reset();
+        highPass.reset();
     }
 
     /** Power gain of the whole weighting at a frequency. */

@@ -75,6 +75,16 @@ struct Biquad
 
     void reset() { s1 = s2 = 0.0; }
 
+    /** Power gain |H|^2 at a frequency. */
+    double powerAt (double frequency, double sampleRate) const
+    {
+        const double w = 2.0 * kPi * frequency / sampleRate;
+        const double c1 = std::cos (w), s1w = std::sin (w), c2 = std::cos (2.0 * w), s2w = std::sin (2.0 * w);
+        const double numRe = b0 + b1 * c1 + b2 * c2, numIm = -(b1 * s1w + b2 * s2w);
+        const double denRe = 1.0 + a1 * c1 + a2 * c2, denIm = -(a1 * s1w + a2 * s2w);
+        return (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
+    }
+
     /** Magnitude of the digital response at a frequency, for loop-gain compensation. */
     double magnitudeAt (double frequency) const
     {
