@@ -182,8 +182,18 @@ TEST (BuilderRobustness, NonNumbersInEveryParameterNeverReachTheSoundOrLoopTheBu
         juce::Thread::sleep (300);
     }
 
-    // Settled on the defaults the non-numbers read as: no rebuild after rebuild.
-    const int settled = processor.pictureCounter.load();
+    // Settled on the defaults the non-numbers read as: no rebuild after rebuild. Builds that were
+    // asked for may still be finishing (a sanitizer build takes seconds over one), so the builder
+    // first gets time to fall quiet; one that rebuilt without end never would.
+    int settled = processor.pictureCounter.load();
+    for (int waited = 0; waited < 40; ++waited)
+    {
+        juce::Thread::sleep (500);
+        const int now = processor.pictureCounter.load();
+        if (now == settled)
+            break;
+        settled = now;
+    }
     juce::Thread::sleep (400);
     EXPECT_EQ (processor.pictureCounter.load(), settled);
 
