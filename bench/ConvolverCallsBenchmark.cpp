@@ -1,0 +1,179 @@
+// The convolver's cost per audio call, measured so that a shared or virtual machine does not hide
+// it: the same input stream runs through a fresh convolver several times, and each call keeps the
+// least CPU time it took in any run. Interference (other processes, the hypervisor) only ever adds
+// time, so the minimum is what the call itself costs; the percentiles then show how evenly the
+// work is spread. The longest factory response (program index 28) as in corvane-convolver-bench.
+//
+//   build/release/bench/corvane-convolver-calls-bench [--rate R] [--block B] [--seconds S]
+//       [--runs N] [--switching] [--worst N]
+//
+// --switching offers a new set every 200 ms of audio (between calls, as the builder would), so
+// the calls carrying crossfades are among the figures. Call times are the calling thread's CPU
+// time, in % of the block period.
+
+#include "Spread.h"
+#include "engine/Convolver.h"
+#include "engine/ImpulseBuilder.h"
+#include "engine/ImpulseSetAssembly.h"
+#include "engine/Layout.h"
+#include "engine/ShapeParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int longestProgram = 28;
+constexpr int generation = 1;
+
+double threadCpu()
+{
+    timespec time {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double> (time.tv_sec) + static_cast<double> (time.tv_nsec) * 1.0e-9;
+}
+
+struct Options
+{
+    double rate = 96000.0;
+    int block = 64;
+    double seconds = 8.0;
+    int runs = 3;
+    bool switching = false;
+    int worst = 0;
+};
+
+Options parseOptions (int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        const auto value = [&]
+        {
+            if (i + 1 >= argc)
+                throw std::invalid_argument (argument + " needs a value");
+            return std::string (argv[++i]);
+        };
+        if (argument == "--rate")
+            options.rate = std::stod (value());
+        else if (argument == "--block")
+            options.block = std::max (1, std::stoi (value()));
+        else if (argument == "--seconds")
+            options.seconds = std::stod (value());
+        else if (argument == "--runs")
+            options.runs = std::max (1, std::stoi (value()));
+        else if (argument == "--switching")
+            options.switching = true;
+        else if (argument == "--worst")
+            options.worst = std::stoi (value());
+        else
+            throw std::invalid_argument ("unknown option " + argument);
+    }
+    return options;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        const auto options = parseOptions (argc, argv);
+        const juce::ScopedNoDenormals noDenormals;
+
+        corvane::ShapeParams params;
+        params.program = longestProgram;
+        params.size = 1.0f;
+        params.sampleRate = options.rate;
+        params.generation = generation;
+        const auto layout = corvane::computeLayout (options.rate);
+        corvane::ImpulseBuilder builder;
+        const int length = builder.shape (params, layout);
+        if (length == 0)
+            throw std::runtime_error ("the longest program could not be built");
+        const auto& shaped = builder.getShaped();
+        const auto prototype = corvane::assembleImpulseSet (
+            shaped.getReadPointer (0), shaped.getReadPointer (1), length, layout, generation);
+
+        const int block = options.block;
+        const int calls = static_cast<int> (options.seconds * options.rate / block);
+        std::vector<float> input (static_cast<size_t> (calls) * static_cast<size_t> (block));
+        std::mt19937 random (1);
+        std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+        for (auto& sample : input)
+            sample = noise (random);
+
+        std::vector<double> least (static_cast<size_t> (calls), 1.0e9);
+        std::vector<float> left (static_cast<size_t> (block)), right (left);
+        const auto interval = static_cast<int64_t> (0.2 * options.rate);
+        for (int run = 0; run < options.runs; ++run)
+        {
+            corvane::Convolver convolver;
+            convolver.prepare (layout, generation);
+            convolver.reset();
+            convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
+            int64_t nextOffer = interval;
+            for (int call = 0; call < calls; ++call)
+            {
+                const int64_t position = static_cast<int64_t> (call) * block;
+                if (options.switching && position >= nextOffer)
+                {
+                    nextOffer += interval;
+                    convolver.collectRetired();
+                    convolver.offer (std::make_unique<corvane::ImpulseSet> (*prototype)).reset();
+                }
+                const double start = threadCpu();
+                convolver.process (input.data() + position, left.data(), right.data(), block);
+                const double spent = threadCpu() - start;
+                least[static_cast<size_t> (call)] = std::min (least[static_cast<size_t> (call)], spent);
+            }
+            convolver.releaseAll();
+        }
+
+        const double period = block / options.rate;
+        corvane::bench::Spread spread;
+        double total = 0.0;
+        for (const double seconds : least)
+        {
+            spread.calls.push_back (seconds / period * 100.0);
+            total += seconds;
+        }
+        std::printf ("| rate | block | switching | CPU %% of a core | median | 99.9th | max |\n"
+                     "|---|---|---|---|---|---|---|\n"
+                     "| %.0f kHz | %d | %s | %.2f | %.2f | %.1f | %.1f |\n",
+                     options.rate / 1000.0, block, options.switching ? "every 200 ms" : "no",
+                     total / (calls * period) * 100.0, spread.at (0.5), spread.at (0.999), spread.at (1.0));
+
+        // The slowest calls with their place in the stream, which tells whose work they carry.
+        std::vector<int> order (static_cast<size_t> (calls));
+        for (int i = 0; i < calls; ++i)
+            order[static_cast<size_t> (i)] = i;
+        const auto shown = std::min (calls, std::max (options.worst, 0));
+        std::partial_sort (order.begin(), order.begin() + shown, order.end(),
+                           [&] (int a, int b)
+                           { return least[static_cast<size_t> (a)] > least[static_cast<size_t> (b)]; });
+        for (int i = 0; i < shown; ++i)
+        {
+            const auto call = order[static_cast<size_t> (i)];
+            const auto position = static_cast<long long> (call) * block;
+            std::printf ("  %6.2f %% at sample %lld (into stage 1's block: %lld, stage 2's: %lld)\n",
+                         least[static_cast<size_t> (call)] / period * 100.0, position,
+                         position % layout.partitionSize[1], position % layout.partitionSize[2]);
+        }
+        return 0;
+    }
+    catch (const std::exception& error)
+    {
+        std::fprintf (stderr, "corvane-convolver-calls-bench: %s\n", error.what());
+        return 1;
+    }
+}
