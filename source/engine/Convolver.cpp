@@ -229,7 +229,7 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         else
             applyHead (input + position, count);
 
-        // Stage 2's job is spread over the first half of its block; stage 1 works through the
+        // Stage 2's job is spread over three quarters of its block; stage 1 works through the
         // partitions of its next job that need only earlier input.
         const bool boundaryAhead = ahead.filled == ahead.blockSize;
         if (last.busy)

@@ -16,24 +16,25 @@ namespace corvane
 {
 /** Zero-latency convolution of a mono signal with a stereo impulse set.
 
-    The first headLength samples of the response (the head) are applied sample by sample in the
-    time domain, so output sample t already carries the input of sample t. The rest runs in three
-    stages of uniform partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with
-    frequency-domain delay lines; all parts add into two output rings from which the wet signal
-    is read. Stage 2 starts one partition late, which lets its whole job (forward transform in
-    sub-transforms, partitions, inverse transforms, output) be spread evenly over half a block;
+    The first headLength samples of the response (the head) are applied directly, sample by sample,
+    or by one zero-padded transform of a whole stage-0 block when a call brings one, so output
+    sample t already carries the input of sample t. The rest runs in three stages of uniform
+    partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with frequency-domain delay
+    lines; all parts add into two output rings from which the wet signal is read. Stage 2 starts
+    one partition late, which lets its whole job (forward transform in sub-transforms,
+    partitions, inverse transforms, output) be spread evenly over three quarters of its block;
     stage 1 works through its older partitions during the block before its boundary. So every
     audio call carries about the same load.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part across one of its
     blocks: the head's, stage 0's and stage 2's next block, and stage 1's block after the next
-    (its job chooses its sets a block ahead). Switching never clicks. The audio thread never allocates, frees
-   or locks.
+    (its job chooses its sets a block ahead). Switching never clicks. The audio thread never
+    allocates, frees or locks.
 
-    Threads: process and reset run on the audio thread; offer and collectRetired on the builder
-    thread (collectRetired only under the owner's builder lock); prepare, install and releaseAll
-    only while no audio is processed.
+    Threads: process and reset run on the audio thread; offer, collectRetired and takeRetired on
+    the builder thread (under the owner's builder lock); prepare, install and releaseAll only
+    while no audio is processed.
 */
 class Convolver
 {

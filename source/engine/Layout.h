@@ -8,7 +8,7 @@ namespace corvane
 
     Every length scales with the rate factor, so the stages keep the same durations at 96 and
     192 kHz as at 48 kHz. Stage 2 starts at twice its partition size: the extra partition of
-    delay lets its work be spread over half a block.
+    delay lets its work be spread over most of a block.
 */
 struct Layout
 {
