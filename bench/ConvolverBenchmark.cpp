@@ -32,12 +32,11 @@
 // constructor, runs 2 s of audio at 48 kHz and 1 s at 96 kHz (--uniform-seconds), where it needs
 // several cores.
 
+#include "LongestResponse.h"
 #include "RealtimeScope.h"
 #include "engine/Convolver.h"
-#include "engine/ImpulseBuilder.h"
 #include "engine/ImpulseSetAssembly.h"
 #include "engine/Layout.h"
-#include "engine/ShapeParams.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <zita-convolver.h>
@@ -63,8 +62,9 @@
 
 namespace
 {
-constexpr int longestProgram = 28;
-constexpr int generation = 1;
+using corvane::bench::makeResponse;
+using corvane::bench::Response;
+constexpr int generation = corvane::bench::responseGeneration;
 // JUCE's non-uniform mode: uniform partitions of the block size up to this head length, then a
 // uniform tail of head-sized partitions (--juce-head).
 int juceHeadSize = 8192;
@@ -108,39 +108,6 @@ double threadClockOverhead()
     }
     std::nth_element (spans.begin(), spans.begin() + 1000, spans.end());
     return spans[1000];
-}
-
-//==============================================================================
-// The response
-
-struct Response
-{
-    double sampleRate = 0.0;
-    corvane::Layout layout;
-    int length = 0;
-    std::vector<float> left, right;
-};
-
-Response makeResponse (double sampleRate)
-{
-    corvane::ShapeParams params;
-    params.program = longestProgram;
-    params.size = 1.0f;
-    params.sampleRate = sampleRate;
-    params.generation = generation;
-
-    Response response;
-    response.sampleRate = sampleRate;
-    response.layout = corvane::computeLayout (sampleRate);
-    corvane::ImpulseBuilder builder;
-    response.length = builder.shape (params, response.layout);
-    if (response.length == 0)
-        throw std::runtime_error ("the longest program could not be built");
-
-    const auto& shaped = builder.getShaped();
-    response.left.assign (shaped.getReadPointer (0), shaped.getReadPointer (0) + response.length);
-    response.right.assign (shaped.getReadPointer (1), shaped.getReadPointer (1) + response.length);
-    return response;
 }
 
 //==============================================================================

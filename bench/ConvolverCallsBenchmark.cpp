@@ -11,12 +11,10 @@
 // the calls carrying crossfades are among the figures. Call times are the calling thread's CPU
 // time, in % of the block period.
 
+#include "LongestResponse.h"
 #include "Spread.h"
 #include "engine/Convolver.h"
-#include "engine/ImpulseBuilder.h"
 #include "engine/ImpulseSetAssembly.h"
-#include "engine/Layout.h"
-#include "engine/ShapeParams.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -32,9 +30,6 @@
 
 namespace
 {
-constexpr int longestProgram = 28;
-constexpr int generation = 1;
-
 double threadCpu()
 {
     timespec time {};
@@ -90,19 +85,11 @@ int main (int argc, char** argv)
         const auto options = parseOptions (argc, argv);
         const juce::ScopedNoDenormals noDenormals;
 
-        corvane::ShapeParams params;
-        params.program = longestProgram;
-        params.size = 1.0f;
-        params.sampleRate = options.rate;
-        params.generation = generation;
-        const auto layout = corvane::computeLayout (options.rate);
-        corvane::ImpulseBuilder builder;
-        const int length = builder.shape (params, layout);
-        if (length == 0)
-            throw std::runtime_error ("the longest program could not be built");
-        const auto& shaped = builder.getShaped();
-        const auto prototype = corvane::assembleImpulseSet (
-            shaped.getReadPointer (0), shaped.getReadPointer (1), length, layout, generation);
+        const auto response = corvane::bench::makeResponse (options.rate);
+        const auto& layout = response.layout;
+        const auto prototype =
+            corvane::assembleImpulseSet (response.left.data(), response.right.data(), response.length, layout,
+                                         corvane::bench::responseGeneration);
 
         const int block = options.block;
         const int calls = static_cast<int> (options.seconds * options.rate / block);
@@ -118,7 +105,7 @@ int main (int argc, char** argv)
         for (int run = 0; run < options.runs; ++run)
         {
             corvane::Convolver convolver;
-            convolver.prepare (layout, generation);
+            convolver.prepare (layout, corvane::bench::responseGeneration);
             convolver.reset();
             convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
             int64_t nextOffer = interval;

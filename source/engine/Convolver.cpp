@@ -41,10 +41,9 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
         spectrum.assign (static_cast<size_t> (headTransform + 2), 0.0f);
     headSpectrumReady = false;
 
-    const int rampLength = layout.partitionSize[0];
-    headFadeRamp.resize (static_cast<size_t> (rampLength));
-    for (int i = 0; i < rampLength; ++i)
-        headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (rampLength);
+    headFadeRamp.resize (static_cast<size_t> (blockSize));
+    for (int i = 0; i < blockSize; ++i)
+        headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (blockSize);
 }
 
 void Convolver::reset()

@@ -61,6 +61,21 @@ inline float peakMagnitude (const float* data, int count)
     return peak;
 }
 
+/** Copies count samples into a ring of mask + 1 samples (a power of two) from position on,
+    wrapping at its end; returns the position after them. */
+inline int copyIntoRing (float* ring, int mask, int position, const float* source, int count)
+{
+    const int size = mask + 1;
+    for (int done = 0; done < count;)
+    {
+        const int run = std::min (count - done, size - position);
+        std::copy (source + done, source + done + run, ring + position);
+        position = (position + run) & mask;
+        done += run;
+    }
+    return position;
+}
+
 /** destination[i] += source[i] × factor */
 void multiplyAdd (float* destination, const float* source, float factor, int count);
 

@@ -109,13 +109,8 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     }
     else if (const float width = widthSmoothed.getTargetValue(); width != 1.0f)
     {
-        for (int i = 0; i < count; ++i)
-        {
-            const float mid = (wetL[i] + wetR[i]) * 0.5f;
-            const float side = (wetL[i] - wetR[i]) * 0.5f * width;
-            wetL[i] = mid + side;
-            wetR[i] = mid - side;
-        }
+        std::fill (ramp.begin(), ramp.begin() + count, width);
+        applyWidth (wetL, wetR, ramp.data(), count);
     }
 
     // The duck gain, where the ducking moves or holds the reverb down.

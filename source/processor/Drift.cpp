@@ -1,5 +1,7 @@
 #include "processor/Drift.h"
 
+#include "engine/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,15 +58,8 @@ void Drift::clear()
 
 void Drift::writeRings (const float* left, const float* right, int count)
 {
-    const int size = mask + 1;
-    for (int done = 0; done < count;)
-    {
-        const int run = std::min (count - done, size - writeIndex);
-        std::copy (left + done, left + done + run, lineLeft.begin() + writeIndex);
-        std::copy (right + done, right + done + run, lineRight.begin() + writeIndex);
-        writeIndex = (writeIndex + run) & mask;
-        done += run;
-    }
+    vec::copyIntoRing (lineLeft.data(), mask, writeIndex, left, count);
+    writeIndex = vec::copyIntoRing (lineRight.data(), mask, writeIndex, right, count);
 }
 
 void Drift::process (float* left, float* right, const float* amounts, int count)

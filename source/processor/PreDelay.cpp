@@ -1,5 +1,7 @@
 #include "processor/PreDelay.h"
 
+#include "engine/VectorOps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,14 +63,7 @@ void PreDelay::process (float* mono, int count, float targetSamples, float glide
 }
 void PreDelay::writeLine (const float* mono, int count)
 {
-    const int size = mask + 1;
-    for (int done = 0; done < count;)
-    {
-        const int run = std::min (count - done, size - write);
-        std::copy (mono + done, mono + done + run, line.begin() + write);
-        write = (write + run) & mask;
-        done += run;
-    }
+    write = vec::copyIntoRing (line.data(), mask, write, mono, count);
 }
 
 void PreDelay::processSettled (float* mono, int count)
