@@ -171,6 +171,8 @@ void HorizonDisplay::paint (juce::Graphics& g)
         drawLandscape (g, scene);
         drawShimmer (g, scene);
         drawOverlay (g, scene);
+        if (dropWelcome)
+            drawDropWelcome (g, scene);
         g.restoreState();
         drawFrame (g, scene);
         return;
@@ -220,6 +222,8 @@ void HorizonDisplay::paint (juce::Graphics& g)
                                                     scene.height - scene.horizonY + 1.0f);
     for (const auto band : { topBand, bottomBand })
         drawOver (frame, overlayLayer.image, (band * pixelScale).getSmallestIntegerContainer(), 1.0f);
+    if (dropWelcome)
+        over (dropLayer, 1.0f);
 
     g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / pixelScale));
     drawFrame (g, scene);
@@ -354,7 +358,7 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
     }
     previousLandscape = landscape;
 
-    const OverlayKey overlay { size, shownLength, shownPredelay, caption, programName };
+    const OverlayKey overlay { size, shownLength, shownPredelay, caption, programName, captionAlert };
     if (overlayLayer.image.isNull() || !(overlayKey == overlay))
     {
         overlayKey = overlay;
@@ -365,6 +369,13 @@ void HorizonDisplay::updateLayers (const Scene& scene, float pixelScale)
                   drawOverlay (g, scene);
                   g.restoreState();
               });
+    }
+
+    // Drawn the first time a file is dragged over the display at this size.
+    if (dropWelcome && (dropLayer.image.isNull() || !(dropKey == size)))
+    {
+        dropKey = size;
+        draw (dropLayer, clipped ([&] (juce::Graphics& g) { drawDropWelcome (g, scene); }));
     }
 }
 
@@ -601,18 +612,55 @@ void HorizonDisplay::drawTexts (juce::Graphics& g, const Scene& scene) const
                                              atAlpha (night1000, 0.0f), 0.0f, 0.3f * scene.height, false));
     g.fillRect (0.0f, 0.0f, scene.width, 0.3f * scene.height);
 
-    g.setColour (brass500);
+    // A user's file name or a load error can be longer than any program's texts: they end in an
+    // ellipsis rather than run under the info line.
+    g.setColour (captionAlert ? ember400 : brass500);
     g.setFont (monoFont (10.5f * s, 0.16f, true));
     g.drawText (caption, juce::Rectangle<float> (20.0f * s, 15.0f * s, 0.6f * scene.width, 14.0f * s),
-                juce::Justification::centredLeft, false);
+                juce::Justification::centredLeft, true);
     g.setColour (bone100);
     g.setFont (headFont (21.0f * s, -0.01f));
     g.drawText (programName, juce::Rectangle<float> (20.0f * s, 30.0f * s, 0.7f * scene.width, 28.0f * s),
-                juce::Justification::centredLeft, false);
+                juce::Justification::centredLeft, true);
 
     g.setColour (bone400);
     g.setFont (monoFont (11.0f * s, 0.04f, true));
     g.drawText (infoText (shownLength, shownPredelay),
                 juce::Rectangle<float> (scene.width - 240.0f * s, 15.0f * s, 220.0f * s, 14.0f * s),
                 juce::Justification::centredRight, false);
+}
+
+void HorizonDisplay::drawDropWelcome (juce::Graphics& g, const Scene& scene) const
+{
+    const auto s = scene.s;
+    const juce::Rectangle<float> body (scene.width, scene.height);
+
+    // The landscape steps back under a veil, so the invitation reads over any picture.
+    g.setColour (withAlphaByte (night1000, 0x9e));
+    g.fillRect (body);
+
+    // An ember rim just inside the frame: a soft glow of widening faint strokes under a bright line.
+    const auto rim = body.reduced (7.0f * s);
+    const auto corner = 7.0f * s;
+    static const std::pair<float, int> glowStrokes[] = { { 18.0f, 0x0c }, { 11.0f, 0x16 }, { 6.0f, 0x26 } };
+    for (const auto& [thickness, alpha] : glowStrokes)
+    {
+        g.setColour (withAlphaByte (ember500, alpha));
+        g.drawRoundedRectangle (rim, corner, thickness * s);
+    }
+    g.setColour (ember400);
+    g.drawRoundedRectangle (rim, corner, juce::jmax (1.5f * s, 1.0f));
+
+    const auto centreY = scene.height / 2.0f;
+    g.setColour (ember200);
+    g.setFont (monoFont (15.0f * s, 0.16f, true));
+    g.drawText ("DROP TO LOAD IMPULSE RESPONSE",
+                juce::Rectangle<float> (0.0f, centreY - 20.0f * s, scene.width, 22.0f * s),
+                juce::Justification::centred, false);
+    const auto dot = " " + juce::String::charToString (0x00b7) + " ";
+    g.setColour (bone400);
+    g.setFont (monoFont (10.5f * s, 0.16f, true));
+    g.drawText ("WAV" + dot + "AIFF" + dot + "FLAC",
+                juce::Rectangle<float> (0.0f, centreY + 8.0f * s, scene.width, 14.0f * s),
+                juce::Justification::centred, false);
 }

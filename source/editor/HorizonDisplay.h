@@ -64,6 +64,11 @@ public:
 
     juce::String caption;
     juce::String programName;
+    /** The caption carries a warning (a file that would not load): drawn in ember, not brass. */
+    bool captionAlert = false;
+
+    /** A file the editor would take is being dragged over it: the display invites the drop. */
+    bool dropWelcome = false;
 
     /** What lies behind the display's rounded corners: the owner's background at the display's
         place, at twice the display's size in pixels. With it the display paints every one of its
@@ -117,11 +122,13 @@ private:
         LayerKey size;
         float length = 0.0f, predelay = 0.0f;
         juce::String caption, programName;
+        bool captionAlert = false;
 
         bool operator== (const OverlayKey& other) const
         {
             return size == other.size && length == other.length && predelay == other.predelay &&
-                   caption == other.caption && programName == other.programName;
+                   caption == other.caption && programName == other.programName &&
+                   captionAlert == other.captionAlert;
         }
     };
 
@@ -147,6 +154,7 @@ private:
     void drawSurface (juce::Graphics& g, const Scene& scene) const;
     void drawTimeAxis (juce::Graphics& g, const Scene& scene) const;
     void drawTexts (juce::Graphics& g, const Scene& scene) const;
+    void drawDropWelcome (juce::Graphics& g, const Scene& scene) const;
 
     void drawBackdrop (juce::Graphics& g) const;
 
@@ -159,10 +167,10 @@ private:
 
     juce::Image backdrop;
     Layer skyLayer, glowLayer, rangesLayer, rimLayer, groundLayer, reflectionLayer, mirroredLayer,
-        overlayLayer, landscapeLayer;
+        overlayLayer, landscapeLayer, dropLayer;
     /** Where each paint is composed before it goes to the window. */
     juce::Image frame;
-    LayerKey skyKey, glowKey;
+    LayerKey skyKey, glowKey, dropKey;
     RangesKey rangesKey;
     LandscapeKey landscapeKey, previousLandscape;
     OverlayKey overlayKey;

@@ -1,5 +1,8 @@
 #include "editor/HorizonRefresh.h"
 
+#include "engine/ProgramTable.h"
+#include "processor/ProgramLabels.h"
+
 #include <cmath>
 
 namespace corvane::refresh
@@ -58,6 +61,31 @@ void takePicture (HorizonDisplay& horizon, const ResponsePicture& picture)
         horizon.shownLength = horizon.targetLength;
         horizon.primed = true;
     }
+}
+
+namespace
+{
+juce::String separator()
+{
+    return " " + juce::String::charToString (0x00b7) + " ";
+}
+} // namespace
+
+juce::String programCaption (int programIndex)
+{
+    const auto& program = kPrograms[static_cast<size_t> (juce::jlimit (0, kProgramCount - 1, programIndex))];
+    auto caption = categoryWord (program.category).toUpperCase();
+    if (*program.decayLabel != '\0')
+        caption << separator() << program.decayLabel;
+    return caption;
+}
+
+juce::String userResponseCaption (const UserResponse& response)
+{
+    auto caption = "USER" + separator() + juce::String (response.lengthSeconds(), 2) + " s";
+    if (response.wasCut)
+        caption << separator() << "CUT TO " << juce::String (juce::roundToInt (kLongestUserSeconds)) << " S";
+    return caption;
 }
 
 void advance (HorizonDisplay& horizon, float level, float predelaySeconds, float drift)

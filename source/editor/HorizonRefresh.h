@@ -2,6 +2,7 @@
 
 #include "editor/HorizonDisplay.h"
 #include "engine/ResponsePicture.h"
+#include "engine/UserResponse.h"
 
 #include <array>
 
@@ -25,6 +26,14 @@ float levelFromPeak (float peak);
 /** Takes a new picture: its curves and length become the targets; the very first picture is shown
     at once, without easing. */
 void takePicture (HorizonDisplay& horizon, const ResponsePicture& picture);
+
+/** The caption over a factory program's name: its category, and its decay when it has one
+    ("GATE · 100 ms"). */
+juce::String programCaption (int programIndex);
+
+/** The caption over a user's response: "USER" and its length with two decimals, and a note when
+    the file was cut to the longest response ("USER · 20.00 s · CUT TO 20 S"). */
+juce::String userResponseCaption (const UserResponse& response);
 
 /** One tick: the level, pre-delay (seconds) and drift (0…1) become the inputs, the clock moves by
     1/30 s, and every shown value eases towards its target. */

@@ -9,6 +9,8 @@
 #include "processor/ProgramLabels.h"
 #include "ui/Palette.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::Identifier editorWidthProperty { "editorWidth" };
@@ -77,6 +79,8 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
     setResizeLimits (layout::minimumWidth, layout::minimumHeight, layout::maximumWidth,
                      layout::maximumHeight);
 
+    // Errors from before the window opened are not news.
+    lastErrorSequence = processorRef.userResponseStatus().errorSequence;
     refreshProgram();
     timerCallback();
     startTimer (33);
@@ -182,23 +186,100 @@ int TarnikCorvaneAudioProcessorEditor::currentProgramIndex() const
 void TarnikCorvaneAudioProcessorEditor::refreshProgram()
 {
     const auto current = currentProgramIndex();
-    if (current == lastProgram)
+    const auto responseChanged = refreshUserResponse();
+    if (current == lastProgram && !responseChanged)
         return;
     lastProgram = current;
 
-    if (programDisplay.programIndex != current)
+    const bool user = shownResponse != nullptr;
+    if (programDisplay.programIndex != current || programDisplay.userResponse != user)
     {
         programDisplay.programIndex = current;
+        programDisplay.userResponse = user;
         programDisplay.repaint();
     }
 
     // The horizon repaints on the next tick.
-    const auto& program = corvane::kPrograms[static_cast<size_t> (current)];
-    auto caption = corvane::categoryWord (program.category).toUpperCase();
-    if (*program.decayLabel != '\0')
-        caption << " " << juce::String::charToString (0x00b7) << " " << program.decayLabel;
-    horizon.caption = caption;
-    horizon.programName = program.name;
+    horizon.programName =
+        user ? shownResponse->name : juce::String (corvane::kPrograms[static_cast<size_t> (current)].name);
+    horizon.captionAlert = errorLine.isNotEmpty();
+    if (errorLine.isNotEmpty())
+        horizon.caption = errorLine;
+    else if (shownLoading)
+        horizon.caption = "LOADING...";
+    else if (user)
+        horizon.caption = corvane::refresh::userResponseCaption (*shownResponse);
+    else
+        horizon.caption = corvane::refresh::programCaption (current);
+}
+
+bool TarnikCorvaneAudioProcessorEditor::refreshUserResponse()
+{
+    const auto now = milliseconds();
+    bool changed = false;
+
+    // The loader's busy flag falls after its outcome is told, without moving the counter: while a
+    // load shows as under way, the status is asked for on every tick.
+    const auto count = processorRef.userResponseCounter.load();
+    if (count != lastUserResponseCount || shownLoading)
+    {
+        lastUserResponseCount = count;
+        const auto status = processorRef.userResponseStatus();
+        // A new response, or a new load begun, makes an older error old news.
+        if (status.response != shownResponse || (status.loading && !shownLoading))
+        {
+            changed = errorLine.isNotEmpty();
+            errorLine.clear();
+        }
+        if (status.errorSequence != lastErrorSequence)
+        {
+            lastErrorSequence = status.errorSequence;
+            errorLine = status.error;
+            errorShownAt = now;
+            changed = true;
+        }
+        changed = changed || status.response != shownResponse || status.loading != shownLoading;
+        shownResponse = status.response;
+        shownLoading = status.loading;
+    }
+
+    if (errorLine.isNotEmpty() && now - errorShownAt >= errorMilliseconds)
+    {
+        errorLine.clear();
+        changed = true;
+    }
+    return changed;
+}
+
+bool TarnikCorvaneAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return std::any_of (files.begin(), files.end(), corvane::isUserResponseFileName);
+}
+
+void TarnikCorvaneAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    showDropWelcome (true);
+}
+
+void TarnikCorvaneAudioProcessorEditor::fileDragExit (const juce::StringArray&)
+{
+    showDropWelcome (false);
+}
+
+void TarnikCorvaneAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    showDropWelcome (false);
+    const auto first = std::find_if (files.begin(), files.end(), corvane::isUserResponseFileName);
+    if (first != files.end())
+        processorRef.loadUserResponseInBackground (juce::File (*first));
+}
+
+void TarnikCorvaneAudioProcessorEditor::showDropWelcome (bool welcome)
+{
+    if (horizon.dropWelcome == welcome)
+        return;
+    horizon.dropWelcome = welcome;
+    horizon.repaint();
 }
 
 void TarnikCorvaneAudioProcessorEditor::setProgram (int index)
@@ -220,7 +301,8 @@ void TarnikCorvaneAudioProcessorEditor::stepProgram (int delta)
 
 void TarnikCorvaneAudioProcessorEditor::showProgramMenu()
 {
-    auto menu = corvane::createProgramMenu (currentProgramIndex());
+    auto menu = corvane::createProgramMenu (currentProgramIndex(),
+                                            processorRef.userResponseStatus().response != nullptr);
     menu.setLookAndFeel (&lookAndFeel);
     // Drawn inside the editor rather than as a window of its own, so that it works in hosts that
     // embed the editor and scales with it.
@@ -241,6 +323,38 @@ void TarnikCorvaneAudioProcessorEditor::programMenuChosen (int result)
 {
     if (result <= 0)
         return;
-    setProgram (juce::jmin (result - 1, corvane::kProgramCount - 1));
+    if (result == corvane::loadResponseItemId)
+    {
+        chooseResponseFile();
+        return;
+    }
+    if (result == corvane::factoryProgramsItemId)
+    {
+        processorRef.clearUserResponse();
+        refreshProgram();
+        return;
+    }
+
+    const auto index = juce::jmin (result - 1, corvane::kProgramCount - 1);
+    // The processor goes back to the factory responses when the program moves; choosing the
+    // program already selected leaves the parameter where it is, so it is asked for here.
+    if (index == currentProgramIndex() && processorRef.userResponseStatus().response != nullptr)
+        processorRef.clearUserResponse();
+    setProgram (index);
     refreshProgram();
+}
+
+void TarnikCorvaneAudioProcessorEditor::chooseResponseFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load impulse response", juce::File(),
+                                                       corvane::responseFilePatterns);
+    // The chooser is a member: closing the editor closes it without an answer.
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode |
+                                  juce::FileBrowserComponent::canSelectFiles,
+                              [this] (const juce::FileChooser& chooser)
+                              {
+                                  const auto file = chooser.getResult();
+                                  if (file != juce::File())
+                                      processorRef.loadUserResponseInBackground (file);
+                              });
 }

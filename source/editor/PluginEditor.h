@@ -13,8 +13,13 @@
 
     Between resizes, painting is one image draw: the artwork is rendered once per resize.
 
+    A user's own impulse response comes in by dropping an audio file anywhere on the window or
+    through the program menu; while it plays, the displays name it in place of the program.
+
     Message thread only. */
-class TarnikCorvaneAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class TarnikCorvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                          public juce::FileDragAndDropTarget,
+                                          public juce::Timer
 {
 public:
     explicit TarnikCorvaneAudioProcessorEditor (TarnikCorvaneAudioProcessor& owner);
@@ -28,8 +33,16 @@ public:
         and the reverb's level, eases the horizon's inputs and repaints it. */
     void timerCallback() override;
 
-    /** Shows the current program on the displays, when it changed since the last call. */
+    /** Shows what plays on the displays, when it changed since the last call: the current
+        program, or the user's response, with a load error or "LOADING..." on the caption line. */
     void refreshProgram();
+
+    /** Whether the files hold one a response can be read from (by its name). */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    /** Loads the first of the files a response can be read from, in the background. */
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     /** Opens the sectioned program menu against the program display; returns at once. */
     void showProgramMenu();
@@ -37,8 +50,16 @@ public:
     /** Selects the program `delta` steps away (wrapping), as one host gesture. */
     void stepProgram (int delta);
 
-    /** What the program menu returned: a menu item id (table index + 1), or 0 when dismissed. */
+    /** What the program menu returned: a program's item id (table index + 1), one of the menu's
+        own items (see ProgramMenu.h), or 0 when dismissed. Choosing the program that is selected
+        while a user's response plays goes back to the program. */
     void programMenuChosen (int result);
+
+    /** How long a load error stays on the caption line. */
+    static constexpr juce::uint32 errorMilliseconds = 4000;
+
+    /** The clock the error line's time is measured on; tests drive one of their own. */
+    std::function<juce::uint32()> milliseconds = [] { return juce::Time::getMillisecondCounter(); };
 
     // The parts of the window, in the order they are built.
     TarnikCorvaneAudioProcessor& processorRef;
@@ -61,13 +82,29 @@ public:
     /** The window's width / 1100. */
     float uiScale = 1.0f;
 
+    /** The file chooser while one is open from the menu (it must outlive its own dialog). */
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
 private:
     int currentProgramIndex() const;
     void setProgram (int index);
+    void chooseResponseFile();
+    void showDropWelcome (bool welcome);
+    /** Takes the user's response's status when it moved; true when what the displays show from it
+        changed (the error line's time running out included). */
+    bool refreshUserResponse();
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> reverseAttachment, bypassAttachment;
     int lastProgram = -1;
     int lastPictureSequence = -1;
+
+    // What the displays show of the user's response, as of the last status taken.
+    std::shared_ptr<const corvane::UserResponse> shownResponse;
+    bool shownLoading = false;
+    int lastUserResponseCount = -1;
+    int lastErrorSequence = 0;
+    juce::String errorLine;
+    juce::uint32 errorShownAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnikCorvaneAudioProcessorEditor)
 };

@@ -127,20 +127,22 @@ void ProgramDisplay::paint (juce::Graphics& g)
     g.setFont (monoFont (10.5f * s, 0.16f, true));
     g.drawText ("PROGRAM", captionRow.withX (18.0f * s), juce::Justification::centredLeft, false);
 
-    // The counter shows the raw index, so an unset display reads "0 / 58".
+    // The counter shows the raw index, so an unset display reads "0 / 58"; a user's response has
+    // no place in the list.
     g.setColour (bone500);
     g.setFont (monoFont (10.5f * s, 0.04f, false));
-    g.drawText (juce::String (programIndex + 1) + " / " + juce::String (corvane::kProgramCount), captionRow,
+    const auto position = userResponse ? juce::String ("--") : juce::String (programIndex + 1);
+    g.drawText (position + " / " + juce::String (corvane::kProgramCount), captionRow,
                 juce::Justification::centredRight, false);
 
-    drawDigits (g, program.number);
+    drawDigits (g, program.number, userResponse);
 
     drawArrow (g, previousZone);
     drawArrow (g, nextZone);
 
     g.setColour (brass500);
     g.setFont (monoFont (11.0f * s, 0.16f, true));
-    g.drawText (corvane::categoryWord (program.category).toUpperCase(),
+    g.drawText (userResponse ? juce::String ("USER") : corvane::categoryWord (program.category).toUpperCase(),
                 juce::Rectangle<float> (52.0f * s, height - 92.0f * s, juce::jmax (width - 104.0f * s, 0.0f),
                                         30.0f * s),
                 juce::Justification::centred, false);
@@ -148,12 +150,12 @@ void ProgramDisplay::paint (juce::Graphics& g)
     drawListStrip (g);
 }
 
-void ProgramDisplay::drawDigits (juce::Graphics& g, int number)
+void ProgramDisplay::drawDigits (juce::Graphics& g, int number, bool dashes)
 {
     // Blurring the glow is most of what a paint of the display costs, and the digits change only
     // with the program, the size and the screen's pixel density: they are kept as an image.
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const DigitsKey key { number, getWidth(), getHeight(), uiScale, pixelScale };
+    const DigitsKey key { number, getWidth(), getHeight(), uiScale, pixelScale, dashes };
     if (digitsImage.isNull() || !(key == digitsKey))
     {
         digitsKey = key;
@@ -172,8 +174,9 @@ void ProgramDisplay::drawDigits (juce::Graphics& g, int number)
         const auto gap = 0.18f * digitHeight;
         const auto x0 = width / 2.0f - (2.0f * digitWidth + gap) / 2.0f;
         const auto y0 = 54.0f * s + band / 2.0f - digitHeight / 2.0f;
-        drawDigit (digits, { x0, y0, digitWidth, digitHeight }, number / 10);
-        drawDigit (digits, { x0 + digitWidth + gap, y0, digitWidth, digitHeight }, number % 10);
+        drawDigit (digits, { x0, y0, digitWidth, digitHeight }, dashes ? dash : number / 10);
+        drawDigit (digits, { x0 + digitWidth + gap, y0, digitWidth, digitHeight },
+                   dashes ? dash : number % 10);
     }
     g.drawImageTransformed (digitsImage, juce::AffineTransform::scale (1.0f / pixelScale));
 }
@@ -210,13 +213,13 @@ void ProgramDisplay::drawListStrip (juce::Graphics& g) const
 void ProgramDisplay::drawDigit (juce::Graphics& g, juce::Rectangle<float> area, int digit) const
 {
     // Segments a (top), b (upper right), c (lower right), d (bottom), e (lower left),
-    // f (upper left), g (middle) for each digit.
-    static const bool map[10][7] = {
+    // f (upper left), g (middle) for each digit, then the dash.
+    static const bool map[11][7] = {
         { 1, 1, 1, 1, 1, 1, 0 }, { 0, 1, 1, 0, 0, 0, 0 }, { 1, 1, 0, 1, 1, 0, 1 }, { 1, 1, 1, 1, 0, 0, 1 },
         { 0, 1, 1, 0, 0, 1, 1 }, { 1, 0, 1, 1, 0, 1, 1 }, { 1, 0, 1, 1, 1, 1, 1 }, { 1, 1, 1, 0, 0, 0, 0 },
-        { 1, 1, 1, 1, 1, 1, 1 }, { 1, 1, 1, 1, 0, 1, 1 },
+        { 1, 1, 1, 1, 1, 1, 1 }, { 1, 1, 1, 1, 0, 1, 1 }, { 0, 0, 0, 0, 0, 0, 1 },
     };
-    const auto& lit = map[juce::jlimit (0, 9, digit)];
+    const auto& lit = map[digit == dash ? dash : juce::jlimit (0, 9, digit)];
 
     const auto x = area.getX();
     const auto y = area.getY();

@@ -6,6 +6,7 @@
 
 /** The program panel: the selected program's number in glowing seven-segment digits, a caption
     with the position counter, the category between two arrows, and the "ALL PROGRAMS" strip.
+    While a user's own response plays, the digits show dashes and the category reads "USER".
 
     It never changes the program itself: the arrows and the wheel report a step through `onStep`
     (-1 or +1), a press anywhere else asks for the list through `onClick`, and the owner writes
@@ -33,7 +34,11 @@ public:
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
 
-    /** One seven-segment digit (limited to 0…9) filling `area`, leaning right about its middle. */
+    /** The digit that lights the middle segment alone. */
+    static constexpr int dash = 10;
+
+    /** One seven-segment digit (0…9, or `dash`; others are limited to 0…9) filling `area`,
+        leaning right about its middle. */
     void drawDigit (juce::Graphics& g, juce::Rectangle<float> area, int digit) const;
 
     /** The zone containing a point in the display's own coordinates. */
@@ -44,6 +49,9 @@ public:
 
     /** Index into the program table of the program shown; -1 until the owner sets it. */
     int programIndex = -1;
+
+    /** A user's response plays in place of the program's. */
+    bool userResponse = false;
     int hoverZone = noZone;
 
     /** The editor's scale (its width / 1100), set before the display's bounds. */
@@ -58,16 +66,18 @@ private:
     {
         int number = -1, width = 0, height = 0;
         float uiScale = 0.0f, pixelScale = 0.0f;
+        bool dashes = false;
 
         bool operator== (const DigitsKey& other) const
         {
             return number == other.number && width == other.width && height == other.height &&
-                   uiScale == other.uiScale && pixelScale == other.pixelScale;
+                   uiScale == other.uiScale && pixelScale == other.pixelScale && dashes == other.dashes;
         }
     };
 
     juce::Rectangle<float> zoneBounds (Zone zone) const;
-    void drawDigits (juce::Graphics& g, int number);
+    /** The program's number, or two dashes when `dashes`. */
+    void drawDigits (juce::Graphics& g, int number, bool dashes);
     void drawArrow (juce::Graphics& g, Zone zone) const;
     void drawListStrip (juce::Graphics& g) const;
 

@@ -5,7 +5,7 @@
 
 namespace corvane
 {
-juce::PopupMenu createProgramMenu (int currentIndex)
+juce::PopupMenu createProgramMenu (int currentIndex, bool userResponseLoaded)
 {
     static const int order[] = { reverbCategory, gateCategory, reverseCategory, bloomCategory,
                                  effectCategory };
@@ -20,12 +20,15 @@ juce::PopupMenu createProgramMenu (int currentIndex)
         {
             if (kPrograms[static_cast<size_t> (index)].category != order[position])
                 continue;
-            const bool current = index == currentIndex;
+            const bool current = index == currentIndex && !userResponseLoaded;
             holdsCurrent = holdsCurrent || current;
             section.addItem (index + 1, TarnikCorvaneAudioProcessor::programLabel (index), true, current);
         }
         menu.addSubMenu (titles[position], section, true, nullptr, holdsCurrent);
     }
+    menu.addSeparator();
+    menu.addItem (loadResponseItemId, "Load impulse response...");
+    menu.addItem (factoryProgramsItemId, "Back to factory programs", userResponseLoaded);
     return menu;
 }
 

@@ -1,7 +1,10 @@
-// corvane-snapshot run as a user runs it: the picture's pixel size at each width and scale, and
-// the mistakes it must refuse without leaving a file, a temporary or a damaged picture behind.
+// corvane-snapshot run as a user runs it: the picture's pixel size at each width and scale, a
+// user's own response on the program display, and the mistakes it must refuse without leaving a
+// file, a temporary or a damaged picture behind.
 
 #include "RendererHarness.h"
+
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <cstring>
@@ -115,6 +118,8 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
         { { "--set", "wetness=3", "out.png" }, 1, { "unknown parameter \"wetness\"" } },
         { { "--state", "nowhere.state", "keep.png" }, 1, { "nowhere.state", "does not exist" } },
         { { "--state", "corrupt.state", "out.png" }, 1, { "corrupt.state", "does not parse" } },
+        { { "--ir", "nowhere.wav", "out.png" }, 1, { "nowhere.wav", "file not found" } },
+        { { "--ir", "corrupt.state", "keep.png" }, 1, { "corrupt.state", "not an audio file" } },
         { { "no/such/folder/out.png" }, 1, { "no/such/folder", "no such folder" } },
         { { "taken.png" }, 1, { "cannot write", "taken.png" } },
         { { "--loud", "keep.png" }, 2, { "unknown option --loud", "corvane-snapshot --help" } },
@@ -138,5 +143,52 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
         EXPECT_EQ (listing(), before);
         juce::MemoryBlock keptNow;
         EXPECT_TRUE (file ("keep.png").loadFileAsData (keptNow) && keptNow == kept);
+    }
+}
+
+// With --ir the program display shows two dashes in place of the program's number: in each digit
+// the middle segment alone is lit. Program 8 ("08") lights every segment but the first digit's
+// middle one, so each segment checked changes between the two pictures.
+TEST_F (SnapshotTest, UsersResponseShowsDashesInPlaceOfTheProgramNumber)
+{
+    writeAudio (file ("room.wav"), noise (2, 24000), 48000.0, 24);
+    for (const bool user : { false, true })
+    {
+        SCOPED_TRACE (user ? "with --ir" : "the program alone");
+        std::vector<std::string> arguments { "--program", "8", "--width", "1100", "out.png" };
+        if (user)
+            arguments.insert (arguments.begin(), { "--ir", "room.wav" });
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto image = juce::ImageFileFormat::loadFrom (file ("out.png"));
+        ASSERT_TRUE (image.isValid());
+
+        // The digits of the 196 × 312 display at (24, 80) in a 1100-wide window, each leaning
+        // right about its middle line.
+        const float height = 144.0f / 1.22f, width = 0.52f * height, gap = 0.18f * height;
+        const float top = 80.0f + 54.0f + 70.0f - height / 2.0f, middle = top + height / 2.0f;
+        const float half = 0.17f * width / 2.0f;
+        for (const int digit : { 0, 1 })
+        {
+            const float left =
+                24.0f + 98.0f - (2.0f * width + gap) / 2.0f + static_cast<float> (digit) * (width + gap);
+            const std::pair<char, juce::Point<float>> segments[] = {
+                { 'a', { left + width / 2.0f, top + half } },
+                { 'b', { left + width - half, (top + middle) / 2.0f } },
+                { 'c', { left + width - half, (middle + top + height) / 2.0f } },
+                { 'd', { left + width / 2.0f, top + height - half } },
+                { 'e', { left + half, (middle + top + height) / 2.0f } },
+                { 'f', { left + half, (top + middle) / 2.0f } },
+                { 'g', { left + width / 2.0f, middle } },
+            };
+            for (const auto& [segment, centre] : segments)
+            {
+                const auto pixel = image.getPixelAt (
+                    static_cast<int> (centre.x - 0.09f * (centre.y - middle)), static_cast<int> (centre.y));
+                const bool lit = user ? segment == 'g' : !(digit == 0 && segment == 'g');
+                EXPECT_EQ (pixel.getRed() > 200, lit) << "digit " << digit << ", segment " << segment
+                                                      << ", red " << static_cast<int> (pixel.getRed());
+            }
+        }
     }
 }

@@ -198,7 +198,7 @@ TEST (ProgramSelection, StepsWrapAtBothEndsAsOneGestureEach)
 
 TEST (ProgramSelection, MenuHasOneSubMenuPerCategoryWithTheCurrentProgramTicked)
 {
-    const auto menu = corvane::createProgramMenu (44); // program 45, Bloom I 8 s
+    const auto menu = corvane::createProgramMenu (44, false); // program 45, Bloom I 8 s
 
     struct Section
     {
@@ -219,6 +219,8 @@ TEST (ProgramSelection, MenuHasOneSubMenuPerCategoryWithTheCurrentProgramTicked)
     for (juce::PopupMenu::MenuItemIterator top (menu); top.next();)
     {
         const auto& item = top.getItem();
+        if (item.isSeparator)
+            break; // the menu's own items follow; see MenuEndsWithTheUsersOwnResponse
         ASSERT_LT (section, expected.size());
         EXPECT_EQ (item.text, expected[section].title);
         ASSERT_NE (item.subMenu, nullptr);

@@ -1,10 +1,12 @@
 // The horizon display and the editor's refresh of it: mapping pictures to curves, easing, the time
-// axis, the aurora threshold, the ranges' placement, pixels against the drawing rules, and the
-// whole path from the processor to the display.
+// axis, the aurora threshold, the ranges' placement, pixels against the drawing rules, the
+// invitation to drop a file, and the whole path from the processor to the display.
 #include "editor/HorizonRefresh.h"
 #include "editor/PluginEditor.h"
 #include "support/Pixels.h"
 #include "support/ProcessorHelpers.h"
+#include "support/RecordingContext.h"
+#include "ui/Fonts.h"
 #include "ui/Palette.h"
 
 #include <gtest/gtest.h>
@@ -492,4 +494,87 @@ TEST (HorizonDisplay, KeptLayersMatchTheWholeDrawingOverABackdropAtDoubleDensity
     const auto moving = paintHorizon (horizon, 2);
     horizon.cacheLayers = false;
     EXPECT_LE (largestDifference (paintHorizon (horizon, 2), moving, everything.getBounds()), 4.0f);
+}
+
+TEST (HorizonDisplay, DropWelcomeIsKeptAsALayerOfItsSizeAndGoesWithTheDrag)
+{
+    // A file dragged over the window: the whole display dims under an ember rim. Kept as a layer
+    // like the still parts, it must match drawing everything at each size, and leave nothing
+    // behind once the drag is over.
+    HorizonDisplay horizon;
+    horizon.caption = "REVERB";
+    horizon.programName = "Large Warm";
+    for (size_t i = 0; i < horizon.shownLeft.size(); ++i)
+        horizon.shownLeft[i] = horizon.shownRight[i] = 0.8f * std::exp (-0.004f * static_cast<float> (i));
+
+    for (const auto scale : { 1.0f, 0.75f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        horizon.uiScale = scale;
+        horizon.setSize (juce::roundToInt (844.0f * scale), juce::roundToInt (312.0f * scale));
+        const auto area = horizon.getLocalBounds();
+        horizon.dropWelcome = false;
+        paintHorizon (horizon);
+        const auto plain = paintHorizon (horizon);
+
+        horizon.dropWelcome = true;
+        horizon.cacheLayers = false;
+        const auto everything = paintHorizon (horizon);
+        horizon.cacheLayers = true;
+        const auto kept = paintHorizon (horizon);
+        EXPECT_LE (largestDifference (everything, kept, area), 3.0f);
+        EXPECT_LE (pixelsDifferingByMoreThan (everything, kept, 2), 4);
+
+        // The rim's bright line, 7 units in from the left edge halfway down, is ember; the sky above
+        // the ranges is dimmed.
+        const auto rim = kept.getPixelAt (juce::roundToInt (7.0f * scale), area.getCentreY());
+        EXPECT_GT (rim.getRed(), 200);
+        EXPECT_GT (rim.getRed(), rim.getBlue() + 80);
+        const auto sky = juce::Rectangle<int> (area.getWidth() / 10, area.getHeight() / 3, 40, 4);
+        EXPECT_LT (averageOf (kept, sky).b, averageOf (plain, sky).b - 5.0f);
+
+        horizon.dropWelcome = false;
+        EXPECT_LE (largestDifference (plain, paintHorizon (horizon), area), 3.0f);
+    }
+}
+
+TEST (HorizonDisplay, DropWelcomeTextsAreCentredAndACaptionAlertIsEmber)
+{
+    for (const auto scale : { 0.75f, 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        HorizonDisplay horizon;
+        horizon.cacheLayers = false; // every text drawn through the context
+        horizon.uiScale = scale;
+        horizon.setSize (juce::roundToInt (844.0f * scale), juce::roundToInt (312.0f * scale));
+        horizon.caption = "CANNOT LOAD: not an audio file";
+        horizon.captionAlert = true;
+        horizon.dropWelcome = true;
+        RecordingContext recording;
+        {
+            juce::Graphics g (recording);
+            horizon.paint (g);
+        }
+
+        const auto width = static_cast<float> (horizon.getWidth());
+        const auto height = static_cast<float> (horizon.getHeight());
+        const auto invitation = juce::String ("DROP TO LOAD IMPULSE RESPONSE");
+        const auto font = ui::monoFont (15.0f * scale, 0.16f, true);
+        const auto drawn = recording.find (invitation, font);
+        ASSERT_TRUE (drawn.has_value());
+        EXPECT_EQ (drawn->colour, ui::ember200);
+        // Centred across the display (within the half-kern that trails the last letter) and just
+        // above its middle, with the formats under it.
+        EXPECT_NEAR (drawn->position.x + font.getStringWidthFloat (invitation) / 2.0f, width / 2.0f,
+                     0.1f * 15.0f * scale + 1.0f);
+        EXPECT_LT (drawn->position.y, height / 2.0f);
+        EXPECT_GT (drawn->position.y, height / 2.0f - 20.0f * scale);
+        const auto formats = recording.find ("WAV", ui::monoFont (10.5f * scale, 0.16f, true));
+        ASSERT_TRUE (formats.has_value());
+        EXPECT_GT (formats->position.y, height / 2.0f);
+
+        const auto caption = recording.find ("CANNOT LOAD:", ui::monoFont (10.5f * scale, 0.16f, true));
+        ASSERT_TRUE (caption.has_value());
+        EXPECT_EQ (caption->colour, ui::ember400);
+    }
 }

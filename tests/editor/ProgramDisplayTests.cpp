@@ -74,6 +74,7 @@ TEST (ProgramDisplay, DigitsLightTheSegmentsOfTheProgramNumber)
         int programIndex;
         const char* firstLit;
         const char* secondLit;
+        bool userResponse = false;
     };
     const Case cases[] = {
         { 6, "abcdef", "abc" },      // program 7: 0 7
@@ -83,11 +84,17 @@ TEST (ProgramDisplay, DigitsLightTheSegmentsOfTheProgramNumber)
         { 57, "abcdfg", "abcdfg" },  // program 99
         { 200, "abcdfg", "abcdfg" }, // beyond the table: the last program
         { 2, "abcdef", "abcdg" },    // program 3
+        // A user's response: dashes in place of the number, and back to it.
+        { 20, "abdeg", "bc" },
+        { 20, "g", "g", true },
+        { 20, "abdeg", "bc" },
+        { 57, "g", "g", true },
     };
     const auto areas = digitAreas();
     for (const auto& c : cases)
     {
         display.programIndex = c.programIndex;
+        display.userResponse = c.userResponse;
         const auto image = paintDisplay (display);
         for (size_t digit = 0; digit < 2; ++digit)
         {
@@ -97,7 +104,8 @@ TEST (ProgramDisplay, DigitsLightTheSegmentsOfTheProgramNumber)
                 const auto at = segmentCentre (areas[digit], segment);
                 const auto pixel = image.getPixelAt (at.x, at.y);
                 const auto where = juce::String ("program index ") + juce::String (c.programIndex) +
-                                   ", digit " + juce::String ((int) digit) + ", segment " +
+                                   (c.userResponse ? " under a user's response" : "") + ", digit " +
+                                   juce::String ((int) digit) + ", segment " +
                                    juce::String::charToString (segment);
                 if (lit.containsChar (segment))
                 {
@@ -126,15 +134,15 @@ TEST (ProgramDisplay, TextsNameTheProgramAndItsPosition)
         int programIndex;
         const char* counter;
         const char* category;
+        bool userResponse = false;
     };
-    const Case cases[] = { { -1, "0 / 58", "REVERB" },
-                           { 29, "30 / 58", "GATE" },
-                           { 44, "45 / 58", "BLOOM" },
-                           { 49, "50 / 58", "EFFECT" },
-                           { 39, "40 / 58", "REVERSE" } };
+    const Case cases[] = { { -1, "0 / 58", "REVERB" },   { 29, "30 / 58", "GATE" },
+                           { 44, "45 / 58", "BLOOM" },   { 49, "50 / 58", "EFFECT" },
+                           { 39, "40 / 58", "REVERSE" }, { 29, "-- / 58", "USER", true } };
     for (const auto& c : cases)
     {
         display.programIndex = c.programIndex;
+        display.userResponse = c.userResponse;
         RecordingContext recording;
         {
             juce::Graphics g (recording);
@@ -146,6 +154,10 @@ TEST (ProgramDisplay, TextsNameTheProgramAndItsPosition)
         const auto category = recording.find (c.category, ui::monoFont (11.0f, 0.16f, true));
         ASSERT_TRUE (category.has_value()) << c.category;
         EXPECT_EQ (category->colour, ui::brass500);
+        if (c.userResponse) // in place of the program's category, not beside it
+        {
+            EXPECT_FALSE (recording.find ("GATE", ui::monoFont (11.0f, 0.16f, true)).has_value());
+        }
         const auto caption = recording.find ("PROGRAM", ui::monoFont (10.5f, 0.16f, true));
         ASSERT_TRUE (caption.has_value());
         EXPECT_NEAR (caption->position.x, 18.0f, 0.01f);

@@ -95,11 +95,11 @@ TEST (EditorWindow, ProgramMenuOpensInsideTheEditorAndDismissingChangesNothing)
     EXPECT_TRUE (editor.getLocalBounds().contains (menuWindow->getBounds()));
     EXPECT_EQ (&menuWindow->getLookAndFeel(), &editor.lookAndFeel);
 
-    // Resting the pointer on the ticked "Bloom" section (the fourth of five rows) opens it beside
-    // the menu, inside the editor too.
-    const auto menuArea = menuWindow->getScreenBounds();
+    // Resting the pointer on the ticked "Bloom" section (the fourth row, each row a child of the
+    // menu's window) opens it beside the menu, inside the editor too.
+    ASSERT_GE (menuWindow->getNumChildComponents(), 4);
     juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
-        { static_cast<float> (menuArea.getCentreX()), menuArea.getY() + menuArea.getHeight() * 0.7f });
+        menuWindow->getChildComponent (3)->getScreenBounds().getCentre().toFloat());
     dispatchMessagesFor (600);
     EXPECT_EQ (editor.getNumChildComponents(), childrenBefore + 2);
     window.keepPicture ("program-menu.png");
