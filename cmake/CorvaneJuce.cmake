@@ -5,6 +5,9 @@ pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 # fftwf_make_planner_thread_safe lives in FFTW's threads library.
 find_library(FFTW3F_THREADS_LIBRARY fftw3f_threads REQUIRED)
+# Double precision, for the engine's loudness meter, with its own threads library.
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+find_library(FFTW3_THREADS_LIBRARY fftw3_threads REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)

@@ -3,10 +3,9 @@
 // the response tools hold the programs to. The weighting itself is checked against BS.1770.
 #include "support/ProcessorRunner.h"
 
-#include "../../tools/responses/KWeighting.h"
-#include "../../tools/responses/Loudness.h"
-
+#include "engine/KWeighting.h"
 #include "engine/ProgramTable.h"
+#include "engine/WetLoudness.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@
 #include <random>
 
 using namespace corvane::test;
-using corvane::responses::KWeighting;
+using corvane::KWeighting;
 
 namespace
 {
@@ -113,8 +112,8 @@ TEST (WetLoudness, EveryCategoryIsInsideTheWindowThroughTheProcessor)
     // Pink noise at -20 dBFS, the same in both channels (a centred source), mix 100 %, drift 0,
     // everything else at its default: the wet level over the steady part, once the whole
     // response has come in, against the input, both K-weighted and summed over the channels.
-    constexpr double target = corvane::responses::kWetLoudnessTargetDb;
-    constexpr double window = corvane::responses::kWetLoudnessWindowDb;
+    constexpr double target = corvane::kWetLoudnessTargetDb;
+    constexpr double window = corvane::kWetLoudnessWindowDb;
 
     for (const int number : { 21, 31, 46, 45, 96, 98, 94 })
     {

@@ -3,11 +3,11 @@
 // envelope, and the wet loudness of each program as the plug-in loads it. With --check it holds every
 // program to its label and fails the build test otherwise.
 
-#include "Loudness.h"
 #include "ResponseDsp.h"
 #include "ResponseRecipes.h"
 #include "engine/ImpulseBuilder.h"
 #include "engine/ProgramTable.h"
+#include "engine/WetLoudness.h"
 
 #include <FLAC/stream_decoder.h>
 
@@ -26,6 +26,9 @@
 namespace
 {
 using namespace corvane::responses;
+using corvane::kWetLoudnessTargetDb;
+using corvane::kWetLoudnessWindowDb;
+using corvane::WetLoudnessMeter;
 
 constexpr double kFs = corvane::kStoredSampleRate;
 constexpr size_t kMillisecond = static_cast<size_t> (kFs / 1000);
@@ -123,13 +126,8 @@ double builtLoudness (int programIndex, const std::filesystem::path& path, WetLo
     if (length <= 0)
         return std::nan ("");
 
-    std::array<std::vector<double>, 2> built;
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const float* data = builder.getShaped().getReadPointer (static_cast<int> (c));
-        built[c].assign (data, data + length);
-    }
-    return meter.measure (built[0], built[1]);
+    const auto& shaped = builder.getShaped();
+    return meter.measure (shaped.getReadPointer (0), shaped.getReadPointer (1), length);
 }
 
 //==============================================================================

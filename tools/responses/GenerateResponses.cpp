@@ -3,11 +3,11 @@
 // the output must be byte-identical on every run, so everything random comes from fixed seeds and
 // nothing time-dependent goes into the files.
 
-#include "Loudness.h"
 #include "ResponseDsp.h"
 #include "ResponseRecipes.h"
 #include "ResponseSynthesis.h"
 #include "engine/ProgramTable.h"
+#include "engine/WetLoudness.h"
 
 #include <FLAC/stream_encoder.h>
 
@@ -23,6 +23,8 @@
 namespace
 {
 using namespace corvane::responses;
+using corvane::kWetLoudnessTargetDb;
+using corvane::WetLoudnessMeter;
 
 constexpr double kPeakCeilingDb = -0.5;
 constexpr double kFullScale = 32768.0; // a 16-bit sample's value at 1.0, as every decoder reads it

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Biquad.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,42 +61,15 @@ private:
     uint64_t increment;
 };
 
-/** Transposed direct form II section with RBJ bilinear coefficients. */
-struct Biquad
+/** The engine's section; the tools design theirs with the RBJ bilinear coefficients below. */
+using Biquad = corvane::Biquad;
+
+/** Magnitude of a section's digital response at a frequency, at the stored rate, for loop-gain
+    compensation. */
+inline double magnitudeAt (const Biquad& section, double frequency)
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double s1 = 0.0, s2 = 0.0;
-
-    double process (double x)
-    {
-        const double y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    void reset() { s1 = s2 = 0.0; }
-
-    /** Power gain |H|^2 at a frequency. */
-    double powerAt (double frequency, double sampleRate) const
-    {
-        const double w = 2.0 * kPi * frequency / sampleRate;
-        const double c1 = std::cos (w), s1w = std::sin (w), c2 = std::cos (2.0 * w), s2w = std::sin (2.0 * w);
-        const double numRe = b0 + b1 * c1 + b2 * c2, numIm = -(b1 * s1w + b2 * s2w);
-        const double denRe = 1.0 + a1 * c1 + a2 * c2, denIm = -(a1 * s1w + a2 * s2w);
-        return (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
-    }
-
-    /** Magnitude of the digital response at a frequency, for loop-gain compensation. */
-    double magnitudeAt (double frequency) const
-    {
-        const double w = 2.0 * kPi * frequency / kSampleRate;
-        const double c1 = std::cos (w), s1w = std::sin (w), c2 = std::cos (2.0 * w), s2w = std::sin (2.0 * w);
-        const double numRe = b0 + b1 * c1 + b2 * c2, numIm = -(b1 * s1w + b2 * s2w);
-        const double denRe = 1.0 + a1 * c1 + a2 * c2, denIm = -(a1 * s1w + a2 * s2w);
-        return std::sqrt ((numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm));
-    }
-};
+    return std::sqrt (section.powerAt (frequency, kSampleRate));
+}
 
 inline Biquad makeLowPass (double frequency, double q)
 {
@@ -163,7 +138,7 @@ public:
     {
         double magnitude = 1.0;
         for (const auto& section : sections)
-            magnitude *= section.magnitudeAt (frequency);
+            magnitude *= responses::magnitudeAt (section, frequency);
         return magnitude;
     }
 

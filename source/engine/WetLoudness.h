@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <vector>
 
-namespace corvane::responses
+namespace corvane
 {
-
-/** Every program's wet loudness, in dB against its input, sits within the window around the
-    target, so stepping through the programs never jumps by more than the window's width. The
-    target is where the rooms sat before their levels were evened out. */
+/** Every factory program's wet loudness, in dB against its input, sits within the window around
+    the target, so stepping through the programs never jumps by more than the window's width. The
+    target is where the rooms sat before their levels were evened out; a response of the user's
+    own is brought to it the same way.
+*/
 constexpr double kWetLoudnessTargetDb = -2.5;
 constexpr double kWetLoudnessWindowDb = 2.0;
 
@@ -21,8 +22,11 @@ constexpr double kWetLoudnessWindowDb = 2.0;
     noise against the response's power spectrum. It is what a meter reads over the steady part
     once the whole response has come in (the gating of BS.1770 removes nothing from a steady
     signal), without the spread of a measurement over a finite stretch of random noise. Full
-    scale is 1.0 and the response is at the stored rate (48 kHz). Keeps its transforms and
-    weights between calls.
+    scale is 1.0 and the response is at the stored rate (48 kHz).
+
+    Keeps its transform, weights and buffers between calls, and reallocates only when a response
+    needs a larger transform than the last one: measure on a background thread, never the audio
+    thread. One meter serves one thread at a time; meters on different threads may plan at once.
 */
 class WetLoudnessMeter
 {
@@ -39,6 +43,9 @@ public:
         return measure (left.data(), right.data(), std::min (left.size(), right.size()));
     }
 
+    /** A response as the engine holds it; the samples are widened into buffers of the meter's. */
+    double measure (const float* left, const float* right, int length);
+
 private:
     void prepare (size_t transformSize);
 
@@ -48,6 +55,6 @@ private:
     double* timeData = nullptr;
     void* spectrum = nullptr;
     void* plan = nullptr;
+    std::vector<double> leftCopy, rightCopy;
 };
-
-} // namespace corvane::responses
+} // namespace corvane

@@ -1,21 +1,46 @@
-#include "Loudness.h"
+#include "engine/WetLoudness.h"
 
-#include "KWeighting.h"
-#include "ResponseDsp.h"
+#include "engine/KWeighting.h"
 
 #include <fftw3.h>
 
 #include <cmath>
+#include <mutex>
 
-namespace corvane::responses
+namespace corvane
 {
+namespace
+{
+constexpr double kSampleRate = 48000.0;
+
+// The double-precision planner is FFTW's second global state, apart from the single-precision one
+// that lockFftwPlanner guards: it gets the same treatment. Meters plan one at a time under the
+// mutex, and the planner is made thread safe for the whole process, once, for any other code in
+// it (another plug-in loading the same FFTW) that may plan at the same moment. Kept here rather
+// than beside the float planner's lock, because the response generator compiles this file on its
+// own, without the rest of the engine.
+std::unique_lock<std::mutex> lockDoublePlanner()
+{
+    static std::mutex mutex;
+    static const bool plannerThreadSafe = []
+    {
+        fftw_make_planner_thread_safe();
+        return true;
+    }();
+    (void) plannerThreadSafe;
+    return std::unique_lock<std::mutex> (mutex);
+}
+} // namespace
 
 WetLoudnessMeter::WetLoudnessMeter() = default;
 
 WetLoudnessMeter::~WetLoudnessMeter()
 {
     if (plan != nullptr)
+    {
+        const auto lock = lockDoublePlanner();
         fftw_destroy_plan (static_cast<fftw_plan> (plan));
+    }
     fftw_free (timeData);
     fftw_free (spectrum);
 }
@@ -25,6 +50,7 @@ void WetLoudnessMeter::prepare (size_t transformSize)
     if (transformSize == size)
         return;
 
+    const auto lock = lockDoublePlanner();
     if (plan != nullptr)
         fftw_destroy_plan (static_cast<fftw_plan> (plan));
     fftw_free (timeData);
@@ -71,4 +97,11 @@ double WetLoudnessMeter::measure (const double* left, const double* right, size_
     return 10.0 * std::log10 (std::max (outputPower, 1.0e-300) / inputPower);
 }
 
-} // namespace corvane::responses
+double WetLoudnessMeter::measure (const float* left, const float* right, int length)
+{
+    const auto count = static_cast<size_t> (std::max (length, 0));
+    leftCopy.assign (left, left + count);
+    rightCopy.assign (right, right + count);
+    return measure (leftCopy.data(), rightCopy.data(), count);
+}
+} // namespace corvane

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "ResponseDsp.h"
+#include "engine/Biquad.h"
 
 #include <cmath>
 
-namespace corvane::responses
+namespace corvane
 {
-
 /** The K-weighting of ITU-R BS.1770: a high shelf of about +4 dB above 2 kHz (the head's
     acoustic effect), then the revised low-frequency B-curve, a second-order high-pass near 38 Hz.
 
     Both sections are designed at the given rate from the analogue prototypes behind the
     standard's 48 kHz coefficient table, so they reproduce that table at 48 kHz and keep the same
-    curve at other rates. Header-only, so the processor's tests can weight what they measure with
-    the very filter the response tools use.
+    curve at other rates. Header-only, so the response tools, the wet loudness meter and the tests
+    that weight what they measure all use the very same filter.
 */
 class KWeighting
 {
@@ -23,7 +22,7 @@ public:
     explicit KWeighting (double sampleRate)
         : rate (sampleRate)
     {
-        constexpr double pi = kPi;
+        constexpr double pi = 3.14159265358979323846;
         {
             // The shelf: centre, gain in decibels and Q of the prototype.
             constexpr double centre = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
@@ -68,5 +67,4 @@ public:
 private:
     double rate;
 };
-
-} // namespace corvane::responses
+} // namespace corvane
