@@ -26,6 +26,9 @@ void configure (TarnikCorvaneAudioProcessor& processor, const Options& options)
         selectProgram (processor, findProgram (*options.program));
     for (const auto& setting : options.settings)
         applySetting (processor, setting);
+    if (options.impulseResponsePath.isNotEmpty())
+        loadImpulseResponse (
+            processor, juce::File::getCurrentWorkingDirectory().getChildFile (options.impulseResponsePath));
 }
 
 juce::String summary (const juce::File& output, const OutputEncoding& encoding, double rate,

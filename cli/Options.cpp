@@ -135,6 +135,10 @@ Options parseCommandLine (const juce::StringArray& arguments)
         {
             options.statePath = reader.valueFor (argument, attached);
         }
+        else if (argument == "--ir")
+        {
+            options.impulseResponsePath = reader.valueFor (argument, attached);
+        }
         else if (argument == "--save-state")
         {
             options.saveStatePath = reader.valueFor (argument, attached);
@@ -227,7 +231,12 @@ Sound:
                       anything else is read as the plug-in reads typed text (hicut="5 kHz",
                       bloom="500 ms", locut=off). --list-parameters shows the ids and ranges
   --state FILE        start from a state block saved by --save-state or a host
-  --save-state FILE   write the state after --state, --program and --set are applied
+  --ir FILE           play your own impulse response (a mono or stereo WAV, AIFF or FLAC file,
+                      8 to 384 kHz, up to 20 s) in place of the program's, shaped by reverse,
+                      bloom, decay and size and brought to the factory programs' loudness;
+                      loaded after --state, --program and --set
+  --save-state FILE   write the state after --state, --program, --set and --ir are applied;
+                      it holds the impulse response itself, not the file's path
 
 Rendering:
   --impulse           render a unit impulse on both channels instead of INPUT; the output is
@@ -248,7 +257,7 @@ Output file:
 Other:
   --list-programs     print the factory programs' labels
   --list-parameters   print each parameter's id, name, range, default and current value
-                      (after --state, --program and --set)
+                      (after --state, --program, --set and --ir)
   -q, --quiet         no progress bar and no summary
   -h, --help          this text
 

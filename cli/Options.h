@@ -27,6 +27,7 @@ struct Options
     std::vector<Setting> settings;
     juce::String statePath;
     juce::String saveStatePath;
+    juce::String impulseResponsePath; // --ir: the user's own response, loaded last
 
     int blockSize = 512;
     bool randomBlocks = false;

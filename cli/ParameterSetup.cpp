@@ -222,7 +222,22 @@ void loadState (TarnikCorvaneAudioProcessor& processor, const juce::File& file)
         throw Failure ("state file " + name + " holds a <" + xml->getTagName().toStdString() +
                        "> state, not a Corvane one");
 
+    // A damaged impulse response in the block leaves the factory program playing: not what the
+    // state's owner heard.
+    const auto errorsBefore = processor.userResponseStatus().errorSequence;
     processor.setStateInformation (block.getData(), size);
+    const auto status = processor.userResponseStatus();
+    if (status.errorSequence != errorsBefore)
+        throw Failure ("state file " + name + ": its impulse response " +
+                       status.error.fromFirstOccurrenceOf ("CANNOT LOAD: ", false, false).toStdString());
+}
+
+void loadImpulseResponse (TarnikCorvaneAudioProcessor& processor, const juce::File& file)
+{
+    const auto error = processor.loadUserResponse (file);
+    if (error.isNotEmpty())
+        throw Failure ("impulse response " + quoted (file.getFullPathName()) + ": " +
+                       error.fromFirstOccurrenceOf ("CANNOT LOAD: ", false, false).toStdString());
 }
 
 void saveState (TarnikCorvaneAudioProcessor& processor, const juce::File& file)

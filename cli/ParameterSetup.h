@@ -23,6 +23,10 @@ void selectProgram (TarnikCorvaneAudioProcessor& processor, int index);
     parse (a host may hand it anything), a file the user names must be a Corvane state. */
 void loadState (TarnikCorvaneAudioProcessor& processor, const juce::File& file);
 
+/** Loads the user's own impulse response from a file (--ir); throws a Failure saying why it
+    cannot. */
+void loadImpulseResponse (TarnikCorvaneAudioProcessor& processor, const juce::File& file);
+
 /** Writes the processor's state block to a file (whole or not at all). */
 void saveState (TarnikCorvaneAudioProcessor& processor, const juce::File& file);
 

@@ -23,6 +23,7 @@ struct SnapshotOptions
     std::optional<juce::String> program;
     std::vector<Setting> settings;
     juce::String statePath;
+    juce::String impulseResponsePath;
     int width = 1100;
     int ticks = 30;
     double signalSeconds = 0.0;
@@ -44,6 +45,7 @@ juce::String snapshotHelp()
            "  --program N|LABEL   select a factory program by number, label or name\n"
            "  --set ID=VALUE      set a parameter as the control shows it (repeatable)\n"
            "  --state FILE        restore a saved state first\n"
+           "  --ir FILE           load your own impulse response (after --state, --program, --set)\n"
            "  --width W           editor width in pixels (default 1100; limited to 825..1650)\n"
            "  --ticks N           refresh ticks before the picture (default 30)\n"
            "  --signal SECONDS    play that much pink noise at -18 dBFS, ending with the last tick,\n"
@@ -102,6 +104,8 @@ SnapshotOptions parse (const juce::StringArray& arguments)
             options.program = value();
         else if (argument == "--state")
             options.statePath = value();
+        else if (argument == "--ir")
+            options.impulseResponsePath = value();
         else if (argument == "--width")
             options.width = wholeNumberFor (argument, value(), 1, 100000);
         else if (argument == "--ticks")
@@ -204,6 +208,7 @@ void play (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& sign
 void waitForTheResponse (TarnikCorvaneAudioProcessor& processor)
 {
     const auto program = juce::roundToInt (processor.programValue.load());
+    const bool userResponse = processor.userResponseStatus().response != nullptr;
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     auto lastCount = processor.pictureCounter.load();
     auto quietSince = juce::Time::getMillisecondCounter();
@@ -217,11 +222,14 @@ void waitForTheResponse (TarnikCorvaneAudioProcessor& processor)
             quietSince = juce::Time::getMillisecondCounter();
         }
         int shown;
+        bool shownUserResponse;
         {
             const juce::ScopedLock lock (processor.pictureLock);
             shown = processor.picture.program;
+            shownUserResponse = processor.picture.userResponse;
         }
-        if (shown == program && juce::Time::getMillisecondCounter() - quietSince > 150)
+        if (shown == program && shownUserResponse == userResponse &&
+            juce::Time::getMillisecondCounter() - quietSince > 150)
             return;
     }
 }
@@ -243,6 +251,8 @@ int run (const SnapshotOptions& options)
         selectProgram (processor, findProgram (*options.program));
     for (const auto& setting : options.settings)
         applySetting (processor, setting);
+    if (options.impulseResponsePath.isNotEmpty())
+        loadImpulseResponse (processor, here.getChildFile (options.impulseResponsePath));
 
     waitForTheResponse (processor);
 

@@ -1,6 +1,7 @@
 #include "engine/ImpulseBuilder.h"
 
 #include "engine/EmbeddedResources.h"
+#include "engine/Fades.h"
 #include "engine/ProgramTable.h"
 #include "engine/VectorOps.h"
 
@@ -27,23 +28,12 @@ double energy (const juce::AudioBuffer<float>& buffer, int length)
     return sum;
 }
 
-// Raised-cosine fade-out over the `count` samples ending at `end`; the last sample becomes 0.
-void fadeOutEnd (juce::AudioBuffer<float>& buffer, int end, int count)
+void applyBloom (juce::AudioBuffer<float>& work, int length, float bloom, double sourceRate)
 {
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-    {
-        float* data = buffer.getWritePointer (channel) + end - count;
-        for (int i = 0; i < count; ++i)
-            data[i] *=
-                0.5f + 0.5f * std::cos (floatPi * static_cast<float> (i + 1) / static_cast<float> (count));
-    }
-}
-
-void applyBloom (juce::AudioBuffer<float>& work, int length, float bloom)
-{
-    // The fade is counted in stored (48 kHz) samples, up to 2 s, and never covers more than 85 %.
-    const int fadeLength = std::min (static_cast<int> (length * 0.85),
-                                     static_cast<int> (static_cast<double> (bloom * bloom * 2.0f) * 48000.0));
+    // The fade is counted in source samples, up to 2 s, and never covers more than 85 %.
+    const int fadeLength =
+        std::min (static_cast<int> (length * 0.85),
+                  static_cast<int> (static_cast<double> (bloom * bloom * 2.0f) * sourceRate));
     if (fadeLength < 9)
         return;
 
@@ -91,17 +81,25 @@ ImpulseBuilder::ImpulseBuilder (ResourceLookup lookup)
 {
 }
 
-void ImpulseBuilder::loadSource (int program, const StopRequest& stop)
+void ImpulseBuilder::loadSource (const ShapeParams& params, const StopRequest& stop)
 {
-    const int index = std::clamp (program, 0, kProgramCount - 1);
-    if (index == loadedProgram)
+    if (params.userResponse != nullptr)
+    {
+        loadUserSource (*params.userResponse);
+        return;
+    }
+
+    const int index = std::clamp (params.program, 0, kProgramCount - 1);
+    if (index == loadedProgram && loadedUserResponse == nullptr)
         return;
 
     // Recorded before decoding, so a program that fails is not looked up again until another
     // program has been loaded in between.
     source.setSize (2, 0);
     sourceEnergy = -1.0;
+    sourceRate = kStoredSampleRate;
     loadedProgram = index;
+    loadedUserResponse = nullptr;
 
     const auto& info = kPrograms[static_cast<size_t> (index)];
     int size = 0;
@@ -138,9 +136,32 @@ void ImpulseBuilder::loadSource (int program, const StopRequest& stop)
         vec::scale (source.getWritePointer (channel), info.gain, length);
 }
 
+void ImpulseBuilder::loadUserSource (const UserResponse& response)
+{
+    if (loadedUserResponse == &response)
+        return;
+
+    // A mono response plays the same in both channels, as a factory program's centred one would.
+    const int length = response.samples.getNumSamples();
+    source.setSize (2, length);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const int from = std::min (channel, response.samples.getNumChannels() - 1);
+        std::copy_n (response.samples.getReadPointer (from), length, source.getWritePointer (channel));
+        vec::scale (source.getWritePointer (channel), response.gain, length);
+    }
+    sourceEnergy = -1.0;
+    sourceRate = response.sampleRate;
+    loadedProgram = -1;
+    loadedUserResponse = &response;
+}
+
 int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, const StopRequest& stop)
 {
-    loadSource (params.program, stop);
+    // Held for the whole build: the response the source came from stays alive while it is used,
+    // and its address cannot be taken by another one.
+    keptUserResponse = params.userResponse;
+    loadSource (params, stop);
     int length = source.getNumSamples();
     if (length == 0 || stopRequested (stop))
         return 0;
@@ -153,7 +174,7 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
         for (int channel = 0; channel < work.getNumChannels(); ++channel)
             std::reverse (work.getWritePointer (channel), work.getWritePointer (channel) + length);
 
-    applyBloom (work, length, params.bloom);
+    applyBloom (work, length, params.bloom, sourceRate);
 
     if (params.decay < 0.999f)
         length = applyDecay (work, length, params.decay);
@@ -166,7 +187,7 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
             static_cast<float> (std::clamp (std::pow (sourceEnergy / shapedEnergy, 0.25), 1.0, 4.0));
 
     // Size stretches pitch and time together; the same step converts to the host rate.
-    const double ratio = static_cast<double> (params.size) * params.sampleRate / 48000.0;
+    const double ratio = static_cast<double> (params.size) * params.sampleRate / sourceRate;
     const double sizeGain = std::pow (static_cast<double> (params.size), -0.9);
     if (std::abs (ratio - 1.0) < 1.0e-6)
     {
@@ -196,9 +217,9 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
         length = layout.maxLength;
     }
 
-    // 48000 / rate keeps the loudness independent of the host rate (more samples sum up at
-    // higher rates); size^−0.9 keeps stretched responses from growing louder.
-    const float gain = static_cast<float> ((48000.0 / params.sampleRate) * sizeGain) * compensation;
+    // source rate / host rate keeps the loudness independent of the host rate (more samples sum
+    // up at higher rates); size^−0.9 keeps stretched responses from growing louder.
+    const float gain = static_cast<float> ((sourceRate / params.sampleRate) * sizeGain) * compensation;
     for (int channel = 0; channel < 2; ++channel)
         vec::scale (shaped.getWritePointer (channel), gain, length);
 
@@ -216,7 +237,10 @@ ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const L
         const float* right = shaped.getReadPointer (1);
         result.set = assembler.assemble (left, right, length, layout, params.generation, stop);
         if (result.set != nullptr)
+        {
             result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
+            result.picture.userResponse = params.userResponse != nullptr;
+        }
     }
     result.abandoned = result.set == nullptr && stopRequested (stop);
     return result;

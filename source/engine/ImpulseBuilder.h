@@ -15,11 +15,12 @@
 
 namespace corvane
 {
-/** Turns a factory program's stored response into the impulse set the convolver runs.
+/** Turns a factory program's stored response, or the user's own, into the impulse set the
+    convolver runs.
 
-    Keeps the decoded response of one program (the source) and decodes again only when another
-    program is asked for. Every build starts from the unaltered source: reverse, bloom, decay,
-    loudness compensation, size and rate conversion, length limit and final gain, then the set
+    Keeps the decoded response of one program or user response (the source, at its own rate) and
+    decodes again only when another is asked for. Every build starts from the unaltered source: reverse,
+   bloom, decay, loudness compensation, size and rate conversion, length limit and final gain, then the set
     and its picture.
 
     Not thread-safe: the owner calls it from one thread at a time (under its builder lock). It
@@ -56,20 +57,27 @@ public:
     /** Two channels holding the last shaped response (at least as long as shape returned). */
     const juce::AudioBuffer<float>& getShaped() const { return shaped; }
 
-    /** The decoded, gain-scaled response of the program last looked up (empty when it failed). */
+    /** The decoded, gain-scaled response of the program or user response last looked up (empty
+        when it failed), at sourceRate. */
     const juce::AudioBuffer<float>& getSource() const { return source; }
 
     /** Gives back a set that nothing refers to any more (one the convolver never took, or one it
         retired): the next build fills its memory instead of fresh pages. */
     void recycle (std::unique_ptr<ImpulseSet> set) { assembler.recycle (std::move (set)); }
 
+    double getSourceRate() const { return sourceRate; }
+
 private:
-    void loadSource (int program, const StopRequest& stop);
+    void loadSource (const ShapeParams& params, const StopRequest& stop);
+    void loadUserSource (const UserResponse& response);
 
     ResourceLookup lookupResource;
     juce::AudioBuffer<float> source;
     double sourceEnergy = -1.0; // of the whole source, summed once per decode (-1: not yet)
+    double sourceRate = 48000.0;
     int loadedProgram = -1;
+    const UserResponse* loadedUserResponse = nullptr;
+    std::shared_ptr<const UserResponse> keptUserResponse;
 
     // Working memory kept from build to build: fresh pages for megabytes of audio cost more
     // than the arithmetic on them.

@@ -13,6 +13,7 @@ struct ResponsePicture
     std::array<std::array<float, binCount>, 2> envelope {};
     float lengthSeconds = 0.0f;
     int program = 0;
-    int sequence = 0; // set by the publisher to its counter value
+    bool userResponse = false; // built from the user's own response rather than the program's
+    int sequence = 0;          // set by the publisher to its counter value
 };
 } // namespace corvane

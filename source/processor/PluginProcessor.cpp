@@ -45,6 +45,8 @@ TarnikCorvaneAudioProcessor::TarnikCorvaneAudioProcessor()
     duckValue = guarded (ids::duck);
     outputValue = guarded (ids::output);
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (ids::bypass));
+    parameters.addParameterListener (ids::program, this);
+    createUserResponseLoader();
 
     // Prepare once at a default rate, so that a response plays even before the host prepares.
     prepareToPlay (48000.0, 512);
@@ -55,7 +57,11 @@ TarnikCorvaneAudioProcessor::~TarnikCorvaneAudioProcessor()
 {
     // A build in progress hears the request to exit within milliseconds, so the thread is always
     // waited for and never killed (a killed builder would leave its lock held and its memory torn).
+    // The builder asks the loader whether it is busy, so it stops first; the loader then goes
+    // before the members it reports into.
+    parameters.removeParameterListener (corvane::ParameterIds::program, this);
     stopThread (-1);
+    userResponseLoader.reset();
 }
 
 const juce::String TarnikCorvaneAudioProcessor::getName() const
@@ -115,6 +121,7 @@ corvane::ShapeParams TarnikCorvaneAudioProcessor::currentShapeParams() const
     params.reverse = reverseValue.load() > 0.5f;
     params.sampleRate = currentSampleRate.load();
     params.generation = prepareGeneration.load();
+    params.userResponse = activeUserResponse();
     return params;
 }
 
@@ -192,7 +199,10 @@ void TarnikCorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destin
 {
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
+    {
+        writeUserResponse (*xml);
         copyXmlToBinary (*xml, destination);
+    }
 }
 
 void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -201,6 +211,10 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
     // The root's name is compared without regard to case, as JUCE's own tag checks do.
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
+
+    // The user's response is the processor's to keep, not the parameter tree's: taken out here,
+    // restored after the parameters (whose program choice would dismiss it).
+    const auto storedResponse = takeStoredUserResponse (*xml);
 
     // A block that leaves a parameter out keeps that parameter's value; the tree would otherwise
     // reset it to its default when it adds the missing child. A value that is not a number a
@@ -251,6 +265,7 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
     ++stateRestores;
     ++restoresUnderWay;
     parameters.replaceState (state);
+    restoreUserResponse (storedResponse.get());
     --restoresUnderWay;
     ++stateRestores;
 }

@@ -11,6 +11,7 @@
 #include "processor/Grit.h"
 #include "processor/GuardedValue.h"
 #include "processor/PreDelay.h"
+#include "processor/UserResponseLoader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +27,9 @@
     locks or allocates; run is the response builder thread; prepareToPlay runs while no audio is
     processed; the state calls may come from any thread and lock only the parameter tree.
 */
-class TarnikCorvaneAudioProcessor : public juce::AudioProcessor, public juce::Thread
+class TarnikCorvaneAudioProcessor : public juce::AudioProcessor,
+                                    public juce::Thread,
+                                    private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     using Drift = corvane::Drift;
@@ -66,8 +69,37 @@ public:
     void run() override;
 
     /** The shape controls as one build's inputs, each limited to its range, with the current
-        rate and prepare generation. Any thread. */
+        rate and prepare generation, and the user's response when one is loaded. Any thread but
+        the audio thread. */
     corvane::ShapeParams currentShapeParams() const;
+
+    /** The user's own impulse response. While one is loaded it takes the place of the program's
+        response; any choice of a program (from the editor, the host or a state) returns to the
+        factory responses. The state block carries it. */
+    struct UserResponseStatus
+    {
+        std::shared_ptr<const corvane::UserResponse> response; // null: the factory responses play
+        juce::String error;    // why the last load failed ("CANNOT LOAD: ..."), until the next one
+        int errorSequence = 0; // moves with every failed load
+        bool loading = false;
+    };
+
+    /** Starts reading a response file on the loading thread; the outcome shows in the status.
+        Message thread. */
+    void loadUserResponseInBackground (const juce::File& file);
+
+    /** Reads a response file on the calling thread (the command-line tools): empty when it
+        loaded, else the reason it did not. Not the audio thread. */
+    juce::String loadUserResponse (const juce::File& file);
+
+    /** Back to the factory programs. Not the audio thread. */
+    void clearUserResponse();
+
+    /** Not the audio thread. */
+    UserResponseStatus userResponseStatus() const;
+
+    /** Moves whenever the status changes. */
+    std::atomic<int> userResponseCounter { 0 };
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -91,6 +123,21 @@ public:
 private:
     void runPrepareSequence (double sampleRate);
 
+    /** A program choice dismisses the user's response. Any thread, the audio thread included:
+        it only flags, and the builder lets go of the response later. */
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+    std::shared_ptr<const corvane::UserResponse> activeUserResponse() const;
+    void installUserResponse (std::shared_ptr<const corvane::UserResponse> response);
+    void reportLoadError (const juce::String& error);
+    /** Lets go of a dismissed response, on the calling thread (never the audio thread's). */
+    void releaseDismissedUserResponse();
+    void createUserResponseLoader();
+    void writeUserResponse (juce::XmlElement& state) const;
+    /** Takes the user's response out of a state document (null when it holds none). */
+    static std::unique_ptr<juce::XmlElement> takeStoredUserResponse (juce::XmlElement& state);
+    /** Installs the stored response, or goes back to the factory responses without one. */
+    void restoreUserResponse (const juce::XmlElement* element);
+
     /** The shape controls as one consistent set: false while a state restore is under way or
         when one ran while they were read. */
     bool takeShapeSnapshot (corvane::ShapeParams& params) const;
@@ -100,6 +147,16 @@ private:
     static void applyWidth (float* wetL, float* wetR, const float* widths, int count);
     /** The mix, output gain and bypass stage while any of them moves, sample by sample. */
     void mixMoving (float* left, float* right, int count, float bypassTarget);
+
+    // The user's response, under its lock; dismissed by a program choice until released or
+    // replaced. programChoices counts the choices, so a load that a choice overtook is dropped.
+    mutable juce::CriticalSection userResponseLock;
+    std::shared_ptr<const corvane::UserResponse> userResponse;
+    juce::String userResponseError;
+    int userResponseErrors = 0;
+    std::atomic<bool> userResponseDismissed { false };
+    std::atomic<int> programChoices { 0 };
+    std::unique_ptr<corvane::UserResponseLoader> userResponseLoader;
 
     corvane::Convolver convolver;
     corvane::ImpulseBuilder impulseBuilder;

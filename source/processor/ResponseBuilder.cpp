@@ -21,6 +21,7 @@ void TarnikCorvaneAudioProcessor::run()
             // A set the audio thread has let go of lends its memory to the next build.
             impulseBuilder.recycle (convolver.takeRetired());
             convolver.collectRetired();
+            releaseDismissedUserResponse();
             if (!prepared)
                 continue;
 

@@ -5,6 +5,7 @@
 
 #include "engine/EmbeddedResources.h"
 #include "engine/ProgramTable.h"
+#include "engine/WetLoudness.h"
 
 #include <cmath>
 
@@ -260,4 +261,65 @@ TEST_F (RendererTest, FormatsAndBitDepths)
         EXPECT_LE (largestDifference (output.samples, reference.samples), 1.01f * step);
         file (each.arguments.back()).deleteFile();
     }
+}
+
+// A response of the user's own, rendered from its file and from a saved state once the file is
+// gone: the taps where the file has them, at the factory programs' wet loudness, and at 96 kHz
+// each tap resampled with its area kept.
+TEST_F (RendererTest, UsersResponseGivesItsTapsAndTravelsInTheSavedState)
+{
+    juce::AudioBuffer<float> taps (2, 4800);
+    taps.clear();
+    taps.setSample (0, 0, 0.8f);
+    taps.setSample (0, 480, -0.4f);
+    taps.setSample (1, 120, 0.6f);
+    writeAudio (file ("taps.wav"), taps, 48000.0, 24);
+    const std::vector<std::string> wetAndSteady { "-q", "--set", "mix=100", "--set", "drift=0" };
+    const auto withSettings = [&] (std::vector<std::string> arguments)
+    {
+        arguments.insert (arguments.begin(), wetAndSteady.begin(), wetAndSteady.end());
+        return arguments;
+    };
+
+    render (withSettings ({ "--ir", "taps.wav", "--impulse", "--tail", "0.2", "first.wav" }));
+    render (
+        withSettings ({ "--ir", "taps.wav", "--impulse", "--rate", "96000", "--tail", "0.2", "fast.wav" }));
+    render (withSettings ({ "--ir", "taps.wav", "--save-state", "song.state" }));
+    ASSERT_TRUE (file ("taps.wav").deleteFile());
+    render ({ "-q", "--state", "song.state", "--impulse", "--tail", "0.2", "again.wav" });
+
+    const auto first = readAudio (file ("first.wav"));
+    ASSERT_EQ (first.length(), 9600);
+    const float scale = first.samples.getSample (0, 0) / 0.8f;
+    ASSERT_GT (scale, 0.0f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < first.length(); ++i)
+        {
+            const float expected = i < taps.getNumSamples() ? scale * taps.getSample (channel, i) : 0.0f;
+            ASSERT_NEAR (first.samples.getSample (channel, i), expected, 1.0e-6f) << channel << " " << i;
+        }
+    corvane::WetLoudnessMeter meter;
+    EXPECT_NEAR (
+        meter.measure (first.samples.getReadPointer (0), first.samples.getReadPointer (1), first.length()),
+        corvane::kWetLoudnessTargetDb, 0.05);
+
+    const auto fast = readAudio (file ("fast.wav"));
+    ASSERT_EQ (fast.rate, 96000.0);
+    for (const auto& [channel, position] : { std::pair { 0, 480 }, std::pair { 1, 120 } })
+    {
+        float area = 0.0f;
+        for (int i = 2 * position - 40; i <= 2 * position + 40; ++i)
+            area += fast.samples.getSample (channel, i);
+        const float expected = first.samples.getSample (channel, position);
+        EXPECT_NEAR (area, expected, 0.01f * std::abs (expected)) << channel;
+    }
+
+    // The state holds the response itself: the render from it is the first one, to the bit.
+    const auto again = readAudio (file ("again.wav"));
+    EXPECT_EQ (largestDifference (again.samples, first.samples), 0.0f);
+
+    const auto refused = run ({ "-q", "--ir", "song.state", "--impulse", "never.wav" });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.err.find ("not an audio file"), std::string::npos) << refused.err;
+    EXPECT_FALSE (file ("never.wav").exists());
 }

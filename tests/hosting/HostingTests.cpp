@@ -1,6 +1,8 @@
 // The built VST3 and LV2 plug-ins, loaded and driven through JUCE's hosting code as a host would.
 #include "PluginHost.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -322,6 +324,198 @@ TEST_P (HostedCorvane, InstancesKeepTheirOwnValuesAndShareState)
         processSilence (*first);
         expectDefaults (*first);
     }
+}
+
+namespace
+{
+/** The plug-in's own state block inside a host's saved state, and the bytes around it. Each
+    format wraps the block in its own way: JUCE's VST3 host keeps the component's stream (the block,
+    then the wrapper's private data) as JUCE Base64 in XML; its LV2 host keeps Turtle text in which
+    the wrapper's state string is JUCE Base64 of the block. */
+struct WrappedBlock
+{
+    juce::MemoryBlock hostState;
+    juce::String encodedBlock;
+
+    static WrappedBlock find (const juce::MemoryBlock& hostState, bool lv2)
+    {
+        WrappedBlock found { hostState, {} };
+        if (lv2)
+        {
+            const auto text = hostState.toString();
+            const auto after = text.fromFirstOccurrenceOf ("StateString>", false, false);
+            found.encodedBlock =
+                after.fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        }
+        else if (const auto xml = juce::AudioProcessor::getXmlFromBinary (
+                     hostState.getData(), static_cast<int> (hostState.getSize())))
+        {
+            if (const auto* component = xml->getChildByName ("IComponent"))
+                found.encodedBlock = component->getAllSubText().trim();
+        }
+        return found;
+    }
+
+    juce::MemoryBlock stream() const
+    {
+        juce::MemoryBlock decoded;
+        decoded.fromBase64Encoding (encodedBlock);
+        return decoded;
+    }
+
+    /** The plug-in's document: "VC2!", its length, the text. */
+    std::unique_ptr<juce::XmlElement> document() const
+    {
+        const auto decoded = stream();
+        return juce::AudioProcessor::getXmlFromBinary (decoded.getData(),
+                                                       static_cast<int> (decoded.getSize()));
+    }
+
+    /** The host's state with the plug-in's document replaced, whatever the wrapper keeps after it. */
+    juce::MemoryBlock withDocument (const juce::XmlElement& xml, bool lv2) const
+    {
+        const auto decoded = stream();
+        const auto* bytes = static_cast<const unsigned char*> (decoded.getData());
+        const size_t documentLength =
+            8u + (bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (size_t (bytes[7]) << 24)) + 1u;
+        juce::MemoryBlock replaced;
+        juce::AudioProcessor::copyXmlToBinary (xml, replaced);
+        if (decoded.getSize() > documentLength)
+            replaced.append (bytes + documentLength, decoded.getSize() - documentLength);
+        const auto encoded = replaced.toBase64Encoding();
+
+        if (lv2)
+        {
+            const auto text = hostState.toString().replace (encodedBlock, encoded);
+            return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+        auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(),
+                                                               static_cast<int> (hostState.getSize()));
+        auto* component = hostXml->getChildByName ("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement (encoded);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*hostXml, block);
+        return block;
+    }
+};
+
+/** A 24-bit FLAC stream of a few taps at 48 kHz, as a saved user response holds it. */
+juce::String tapsAsBase64Flac()
+{
+    juce::MemoryBlock bytes;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 2, 24, {}, 0));
+        std::vector<int> left (4800, 0), right (4800, 0);
+        // The top 24 bits carry the sample.
+        left[0] = 8388607 * 256;
+        left[480] = -4194304 * 256;
+        right[120] = 6291456 * 256;
+        const int* channels[] = { left.data(), right.data(), nullptr };
+        writer->write (channels, 4800);
+    }
+    return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+}
+
+/** An impulse through the instance, once it plays the response it was given (the builder works
+    in the background): its first 600 samples. */
+juce::AudioBuffer<float> tapsHeard (juce::AudioPluginInstance& instance)
+{
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        for (int i = 0; i < 100; ++i)
+            processSilence (instance);
+        juce::AudioBuffer<float> heard (2, 1024);
+        for (int part = 0; part < 2; ++part)
+        {
+            buffer.clear();
+            if (part == 0)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+            instance.processBlock (buffer, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                heard.copyFrom (channel, part * 512, buffer, channel, 0, 512);
+        }
+        if (heard.getSample (0, 0) > 0.0f &&
+            std::abs (heard.getSample (0, 480) / heard.getSample (0, 0) + 0.5f) < 1.0e-3f)
+            return heard;
+        juce::Thread::sleep (50);
+    }
+    return {};
+}
+} // namespace
+
+TEST_P (HostedCorvane, CarriesAUserResponseInItsStateUnchanged)
+{
+    const auto first = create();
+    const auto second = create();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    processSilence (*first);
+
+    // A host's song, with a response the user loaded and the reverb wet only and steady.
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto wrapped = WrappedBlock::find (saved, isLv2());
+    auto document = wrapped.document();
+    ASSERT_NE (document, nullptr) << "no plug-in state found in the host's";
+    for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+    {
+        if (param->getStringAttribute ("id") == "mix")
+            param->setAttribute ("value", 100.0);
+        if (param->getStringAttribute ("id") == "drift")
+            param->setAttribute ("value", 0.0);
+    }
+    const auto flac = tapsAsBase64Flac();
+    auto* element = document->createNewChildElement ("USERRESPONSE");
+    element->setAttribute ("name", "Taps.wav");
+    element->setAttribute ("flac", flac);
+    const auto song = wrapped.withDocument (*document, isLv2());
+
+    // LV2 hosts restore their ports' values as well: the reverb is set wet and steady through
+    // them too, as a user would.
+    const auto wetAndSteady = [this] (juce::AudioPluginInstance& instance)
+    {
+        type (parameter (instance, "Mix"), "100 %", 100.0f);
+        type (parameter (instance, "Drift"), "0 %", 0.0f);
+    };
+    second->setStateInformation (song.getData(), static_cast<int> (song.getSize()));
+    wetAndSteady (*second);
+    const auto heard = tapsHeard (*second);
+    ASSERT_EQ (heard.getNumSamples(), 1024) << "the taps never played";
+    const float scale = heard.getSample (0, 0);
+    for (int i = 1; i < 1024; ++i)
+    {
+        const float left = i == 480 ? -0.5f * scale : 0.0f;
+        const float right = i == 120 ? 0.75f * scale : 0.0f;
+        ASSERT_NEAR (heard.getSample (0, i), left, 1.0e-5f) << i;
+        ASSERT_NEAR (heard.getSample (1, i), right, 1.0e-5f) << i;
+    }
+
+    // Saved again by the host, the element is there as it was given.
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    const auto resaved = WrappedBlock::find (again, isLv2()).document();
+    ASSERT_NE (resaved, nullptr);
+    const auto* kept = resaved->getChildByName ("USERRESPONSE");
+    ASSERT_NE (kept, nullptr);
+    EXPECT_EQ (kept->getStringAttribute ("name"), "Taps.wav");
+    EXPECT_EQ (kept->getStringAttribute ("flac"), flac);
+
+    // And a third instance opening that song hears the same.
+    const auto third = create();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (again.getData(), static_cast<int> (again.getSize()));
+    wetAndSteady (*third);
+    const auto heardAgain = tapsHeard (*third);
+    ASSERT_EQ (heardAgain.getNumSamples(), 1024);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (heardAgain.getSample (channel, i), heard.getSample (channel, i))
+                << channel << " " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedCorvane, ::testing::Values (Format::vst3, Format::lv2),
