@@ -1,12 +1,13 @@
 // The state reader against any bytes a host, a damaged song or a copied preset may hand it.
 // Whatever the block, restoring it must leave every parameter a finite number inside its range,
-// and the state written afterwards must restore to the very same values.
+// and the state written afterwards must restore to the very same values and user response.
 //
 // Built as a libFuzzer target by scripts/fuzz-state; the tests replay the committed corpus
 // through the same function.
 
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -85,5 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     copy.setStateInformation (written.getData(), static_cast<int> (written.getSize()));
     failUnless (valuesOf (copy) == valuesOf (processor),
                 "the state written after a restore restores differently");
+
+    // A user's response that restored is written and restores again, sample for sample.
+    const auto response = processor.userResponseStatus().response;
+    const auto copied = copy.userResponseStatus().response;
+    failUnless ((response == nullptr) == (copied == nullptr), "a user response restores differently");
+    if (response != nullptr)
+    {
+        const auto& a = response->samples;
+        const auto& b = copied->samples;
+        bool same = a.getNumChannels() == b.getNumChannels() && a.getNumSamples() == b.getNumSamples() &&
+                    response->sampleRate == copied->sampleRate && response->gain == copied->gain;
+        for (int channel = 0; same && channel < a.getNumChannels(); ++channel)
+            same = std::equal (a.getReadPointer (channel), a.getReadPointer (channel) + a.getNumSamples(),
+                               b.getReadPointer (channel));
+        failUnless (same, "a user response's samples restore differently");
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Audio, builder and message threads at full tilt together; run under ThreadSanitizer in CI.
 #include "engine/ImpulseSet.h"
 #include "support/AllocationCounter.h"
+#include "support/AudioFileFixture.h"
 #include "support/ProcessorRunner.h"
 
 #include <gtest/gtest.h>
@@ -216,4 +217,83 @@ TEST (ThreadStress, HostStyleCallsFromThreeThreadsKeepTheOutputFiniteAndNeverAll
     }
     EXPECT_EQ (watchedObjectsDestroyed(), watchedObjectsCreated());
     watchObjectSize (0);
+}
+
+// The user's response loaded, dismissed, saved and restored from three threads while audio runs:
+// every step is taken by the builder in turn, and the last word stands.
+TEST (ThreadStress, UserResponsesComeAndGoWhileAudioRuns)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.file ("taps.wav");
+    ASSERT_TRUE (writeAudioFile (file, impulses (2, 9600, { { 0, 0, 0.9f }, { 1, 4800, 0.5f } }), 48000.0));
+
+    {
+        TarnikCorvaneAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        ASSERT_EQ (processor.loadUserResponse (file), "");
+        juce::MemoryBlock withResponse;
+        processor.getStateInformation (withResponse);
+
+        std::atomic<bool> stop { false };
+        std::thread audio (
+            [&]
+            {
+                juce::AudioBuffer<float> block (2, 256);
+                juce::MidiBuffer midi;
+                while (!stop.load())
+                {
+                    block.clear();
+                    block.setSample (0, 0, 0.5f);
+                    processor.processBlock (block, midi);
+                }
+            });
+        std::thread host (
+            [&]
+            {
+                // Automation of the program and saves, as a host's own thread may make them.
+                for (int round = 0; round < 40; ++round)
+                {
+                    setValue (processor, "program", static_cast<float> (50 + round % 5));
+                    juce::MemoryBlock saved;
+                    processor.getStateInformation (saved);
+                    juce::Thread::sleep (7);
+                }
+            });
+        // The "message thread": drops the file, restores songs with and without it, goes back.
+        for (int round = 0; round < 40; ++round)
+        {
+            switch (round % 4)
+            {
+                case 0:
+                    processor.loadUserResponseInBackground (file);
+                    break;
+                case 1:
+                    processor.setStateInformation (withResponse.getData(),
+                                                   static_cast<int> (withResponse.getSize()));
+                    break;
+                case 2:
+                    processor.clearUserResponse();
+                    break;
+                default:
+                    (void) processor.userResponseStatus();
+                    break;
+            }
+            juce::Thread::sleep (9);
+        }
+        host.join();
+
+        // Settled: the last word is a restored song with the response, and the builder plays it.
+        processor.setStateInformation (withResponse.getData(), static_cast<int> (withResponse.getSize()));
+        ASSERT_NE (processor.userResponseStatus().response, nullptr);
+        bool built = false;
+        for (int waited = 0; waited < 500 && !built; ++waited)
+        {
+            juce::Thread::sleep (10);
+            const juce::ScopedLock lock (processor.pictureLock);
+            built = processor.picture.userResponse;
+        }
+        stop = true;
+        audio.join();
+        EXPECT_TRUE (built);
+    }
 }
