@@ -218,8 +218,8 @@ bool TarnikCorvaneAudioProcessorEditor::refreshUserResponse()
     const auto now = milliseconds();
     bool changed = false;
 
-    // The loader's busy flag falls after its outcome is told, without moving the counter: while a
-    // load shows as under way, the status is asked for on every tick.
+    // A load that gives up (a newer file overtook it) tells nothing when it stops: while a load
+    // shows as under way, the status is asked for on every tick.
     const auto count = processorRef.userResponseCounter.load();
     if (count != lastUserResponseCount || shownLoading)
     {

@@ -60,6 +60,15 @@ Stereo impulseResponse (TarnikCorvaneAudioProcessor& processor, int length)
     return render (processor, impulse, { 256 });
 }
 
+/** The taps as a 24-bit WAV file in the folder. */
+juce::File writeTaps (const ScratchFolder& scratch, const juce::String& name = "taps.wav",
+                      double rate = 48000.0)
+{
+    const auto file = scratch.file (name);
+    EXPECT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), rate));
+    return file;
+}
+
 void prepareWetOnly (TarnikCorvaneAudioProcessor& processor, double rate)
 {
     setValue (processor, "mix", 100.0f);
@@ -70,8 +79,7 @@ void prepareWetOnly (TarnikCorvaneAudioProcessor& processor, double rate)
 TEST (UserResponsePlayback, AnImpulseGivesTheTapsScaledToTheFactoryLoudness)
 {
     ScratchFolder scratch;
-    const auto file = scratch.file ("taps.wav");
-    ASSERT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), 48000.0));
+    const auto file = writeTaps (scratch);
 
     TarnikCorvaneAudioProcessor processor;
     prepareWetOnly (processor, 48000.0);
@@ -97,8 +105,7 @@ TEST (UserResponsePlayback, AnImpulseGivesTheTapsScaledToTheFactoryLoudness)
 TEST (UserResponsePlayback, AtAnotherRateTheTapsAreResampledKeepingTheirArea)
 {
     ScratchFolder scratch;
-    const auto file = scratch.file ("taps.wav");
-    ASSERT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), 48000.0));
+    const auto file = writeTaps (scratch);
 
     TarnikCorvaneAudioProcessor at48, at96;
     prepareWetOnly (at48, 48000.0);
@@ -132,8 +139,7 @@ TEST (UserResponsePlayback, AtAnotherRateTheTapsAreResampledKeepingTheirArea)
 TEST (UserResponseState, RoundTripsThroughTheBlockToTheSample)
 {
     ScratchFolder scratch;
-    const auto file = scratch.file ("Plate 2.wav");
-    ASSERT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), 44100.0));
+    const auto file = writeTaps (scratch, "Plate 2.wav", 44100.0);
 
     TarnikCorvaneAudioProcessor first;
     setValue (first, "size", 130.0f);
@@ -181,8 +187,7 @@ TEST (UserResponseState, RoundTripsThroughTheBlockToTheSample)
 TEST (UserResponseState, BlocksWithoutOrWithADamagedElementRestoreTheFactoryProgram)
 {
     ScratchFolder scratch;
-    const auto file = scratch.file ("taps.wav");
-    ASSERT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), 48000.0));
+    const auto file = writeTaps (scratch);
 
     TarnikCorvaneAudioProcessor source;
     setValue (source, "program", 12.0f);
@@ -242,8 +247,7 @@ TEST (UserResponseState, BlocksWithoutOrWithADamagedElementRestoreTheFactoryProg
 TEST (UserResponseChoice, AnyProgramChoiceReturnsToTheFactoryResponses)
 {
     ScratchFolder scratch;
-    const auto file = scratch.file ("taps.wav");
-    ASSERT_TRUE (writeAudioFile (file, impulses (2, tapsLength, taps), 48000.0));
+    const auto file = writeTaps (scratch);
 
     TarnikCorvaneAudioProcessor processor;
     prepareWetOnly (processor, 48000.0);
