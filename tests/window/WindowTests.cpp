@@ -100,7 +100,10 @@ TEST (EditorWindow, ProgramMenuOpensInsideTheEditorAndDismissingChangesNothing)
     ASSERT_GE (menuWindow->getNumChildComponents(), 4);
     juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (
         menuWindow->getChildComponent (3)->getScreenBounds().getCentre().toFloat());
-    dispatchMessagesFor (600);
+    // The sub-menu opens after the pointer has rested a moment: longer on a loaded or
+    // instrumented machine.
+    for (int waited = 0; waited < 50 && editor.getNumChildComponents() < childrenBefore + 2; ++waited)
+        dispatchMessagesFor (100);
     EXPECT_EQ (editor.getNumChildComponents(), childrenBefore + 2);
     window.keepPicture ("program-menu.png");
 
