@@ -159,8 +159,8 @@ UserResponseLoad loadUserResponse (const juce::File& file, const StopRequest& st
     for (int channel = 0; channel < channelCount; ++channel)
     {
         vec::limitToFinite (decoded.getWritePointer (channel), 1.0e30f, length);
-        peak = std::max (peak, decoded.findMinMax (channel, 0, length).getEnd());
-        peak = std::max (peak, -decoded.findMinMax (channel, 0, length).getStart());
+        const auto range = decoded.findMinMax (channel, 0, length);
+        peak = std::max ({ peak, range.getEnd(), -range.getStart() });
     }
     if (peak * gridFullScale < 0.5f)
         return failure ("the file is silent");

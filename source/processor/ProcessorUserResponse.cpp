@@ -148,13 +148,12 @@ void TarnikCorvaneAudioProcessor::restoreUserResponse (const juce::XmlElement* e
     }
 
     // A damaged element leaves the factory program in place and says so; the rest of the state
-    // has restored already.
+    // has restored already. Text that is not Base64 is read as no data at all: damaged too.
     juce::MemoryOutputStream flac;
     const bool decoded = juce::Base64::convertFromBase64 (flac, element->getStringAttribute (flacAttribute));
-    auto outcome = decoded
-                       ? corvane::restoreUserResponse (element->getStringAttribute (nameAttribute),
-                                                       flac.getData(), flac.getDataSize())
-                       : corvane::UserResponseLoad { nullptr, "CANNOT LOAD: the stored response is damaged" };
+    auto outcome =
+        corvane::restoreUserResponse (element->getStringAttribute (nameAttribute),
+                                      decoded ? flac.getData() : nullptr, decoded ? flac.getDataSize() : 0);
     if (outcome.response != nullptr)
     {
         installUserResponse (std::move (outcome.response));
