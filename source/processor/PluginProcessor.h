@@ -18,14 +18,15 @@
 #include <atomic>
 #include <vector>
 
-/** The plug-in's processor: parameters, factory programs, buses and state; the response builder
-    thread; and the real-time chain around the convolver (ducking, grit, pre-delay, convolution,
-    cut filters, drift, width, mix, output gain, bypass).
+/** The plug-in's processor: parameters, factory programs, the user's own response, buses and
+    state; the response builder thread; and the real-time chain around the convolver (ducking,
+    grit, pre-delay, convolution, cut filters, drift, width, mix, output gain, bypass).
 
     Threads: the constructor, destructor, editor creation and layout questions run on the
     message thread; processBlock (and, in some hosts, reset) on the audio thread, which never
-    locks or allocates; run is the response builder thread; prepareToPlay runs while no audio is
-    processed; the state calls may come from any thread and lock only the parameter tree.
+    locks or allocates; run is the response builder thread; a loader thread reads users' files;
+    prepareToPlay runs while no audio is processed; the state calls may come from any thread and
+    lock only the parameter tree and the user's response.
 */
 class TarnikCorvaneAudioProcessor : public juce::AudioProcessor,
                                     public juce::Thread,
