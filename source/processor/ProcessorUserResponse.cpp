@@ -132,9 +132,14 @@ void TarnikCorvaneAudioProcessor::writeUserResponse (juce::XmlElement& state) co
 std::unique_ptr<juce::XmlElement>
     TarnikCorvaneAudioProcessor::takeStoredUserResponse (juce::XmlElement& state)
 {
+    // Taken out rather than copied: it holds megabytes of text. A damaged block may repeat it;
+    // the first one counts.
     std::unique_ptr<juce::XmlElement> element;
-    if (const auto* stored = state.getChildByName (userResponseTag))
-        element = std::make_unique<juce::XmlElement> (*stored);
+    if (auto* stored = state.getChildByName (userResponseTag))
+    {
+        state.removeChildElement (stored, false);
+        element.reset (stored);
+    }
     state.deleteAllChildElementsWithTagName (userResponseTag.toString());
     return element;
 }
