@@ -1,5 +1,7 @@
 #include "processor/CutFilters.h"
 
+#include "processor/UpdateClock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -170,20 +172,7 @@ void CutFilters::skipWhileOff (const float* left, const float* right, int count,
     // from tables instead of count ticks.
     if (coefficientCountdown < 2)
         updateCoefficients (cutoffLow, cutoffHigh, sampleRate); // the update the first tick would make
-    for (int remaining = count; remaining > 0;)
-    {
-        if (coefficientCountdown < 2)
-        {
-            coefficientCountdown = 32;
-            --remaining;
-        }
-        else
-        {
-            const int steps = std::min (remaining, coefficientCountdown - 1);
-            coefficientCountdown -= steps;
-            remaining -= steps;
-        }
-    }
+    advanceUpdateClock (coefficientCountdown, count);
 
     const auto current = [] (const StepTables& tables, const CutFilter& filter)
     { return tables.a1 == filter.a1 && tables.a2 == filter.a2 && tables.a3 == filter.a3; };

@@ -1,5 +1,7 @@
 #include "processor/DuckDetector.h"
 
+#include "processor/UpdateClock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,24 +31,6 @@ void DuckDetector::reset()
     countdown = 0; // the first sample computes a target
 }
 
-void DuckDetector::advanceCountdown (int count)
-{
-    while (count > 0)
-    {
-        if (countdown <= 1)
-        {
-            countdown = 32;
-            --count;
-        }
-        else
-        {
-            const int steps = std::min (count, countdown - 1);
-            countdown -= steps;
-            count -= steps;
-        }
-    }
-}
-
 bool DuckDetector::process (const float* mono, float* gains, int count, float amount)
 {
     // Off, with the gain back where the recovery leaves it (single precision stops the one-pole a
@@ -59,7 +43,7 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
             const float x = std::abs (mono[i]);
             envelope += (x - envelope) * (x > envelope ? rise : fall);
         }
-        advanceCountdown (count);
+        advanceUpdateClock (countdown, count);
         return false;
     }
 

@@ -23,9 +23,5 @@ struct DuckDetector
         Returns false, leaving gains unwritten, when the gain holds still over the whole chunk
         (ducking off and recovered as far as it goes): every gain is then `gain`. */
     bool process (const float* mono, float* gains, int count, float amount);
-
-private:
-    /** Moves the 32-sample clock on by count samples, as count calls of the per-sample step. */
-    void advanceCountdown (int count);
 };
 } // namespace corvane

@@ -61,10 +61,6 @@ void PreDelay::process (float* mono, int count, float targetSamples, float glide
         write = (write + 1) & mask;
     }
 }
-void PreDelay::writeLine (const float* mono, int count)
-{
-    write = vec::copyIntoRing (line.data(), mask, write, mono, count);
-}
 
 void PreDelay::processSettled (float* mono, int count)
 {
@@ -76,7 +72,7 @@ void PreDelay::processSettled (float* mono, int count)
     // read what it would have read.
     if (delay <= 0.0f)
     {
-        writeLine (mono, count);
+        write = vec::copyIntoRing (line.data(), mask, write, mono, count);
         return;
     }
 

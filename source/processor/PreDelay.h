@@ -23,7 +23,5 @@ struct PreDelay
 
 private:
     void processSettled (float* mono, int count);
-    /** Writes count samples into the ring, leaving them untouched. */
-    void writeLine (const float* mono, int count);
 };
 } // namespace corvane
