@@ -65,8 +65,11 @@ int applyDecay (juce::AudioBuffer<float>& work, int length, float decay)
         }
     }
 
+    // The fade keeps the cut from clicking, over at most the later half of what is kept: a
+    // response of a few samples (a user's single-sample click) keeps its onset rather than fading
+    // to nothing.
     const int cutLength = envelopeLength >= 65 ? envelopeLength : std::min (length, 64);
-    fadeOutEnd (work, cutLength, std::min (cutLength, 240));
+    fadeOutEnd (work, cutLength, std::min (cutLength / 2, 240));
     return cutLength;
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -260,6 +261,45 @@ TEST (ResponseShaping, DecayBendsAndCutsTheTail)
         }
         EXPECT_EQ (shaped.samples.getSample (0, c.length - 1), 0.0f);
         EXPECT_EQ (shaped.samples.getSample (1, c.length - 1), 0.0f);
+    }
+}
+
+TEST (ResponseShaping, DecayLeavesAResponseOfAFewSamplesAudible)
+{
+    // A user's click (the classic single-sample test response) and other very short ones: the
+    // decay's end fade must not swallow them. Their peak at decay 0.5 stays within 3 dB of the
+    // untouched response's, in both channels.
+    for (int length : { 1, 2, 3, 64 })
+    {
+        auto response = std::make_shared<corvane::UserResponse>();
+        response->name = "click.wav";
+        response->sampleRate = 48000.0;
+        response->samples.setSize (2, length);
+        response->samples.clear();
+        response->samples.setSample (0, 0, 0.5f);
+        response->samples.setSample (1, 0, -0.25f);
+
+        ImpulseBuilder builder;
+        ShapeParams params;
+        params.userResponse = response;
+        const auto peaks = [&] (float decay)
+        {
+            params.decay = decay;
+            const int shapedLength = builder.shape (params, layout48);
+            EXPECT_EQ (shapedLength, length);
+            return std::array<float, 2> { builder.getShaped().getMagnitude (0, 0, shapedLength),
+                                          builder.getShaped().getMagnitude (1, 0, shapedLength) };
+        };
+        const auto untouched = peaks (1.0f);
+        const auto decayed = peaks (0.5f);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            ASSERT_GT (untouched[static_cast<size_t> (channel)], 0.0f);
+            EXPECT_NEAR (20.0 * std::log10 (decayed[static_cast<size_t> (channel)] /
+                                            untouched[static_cast<size_t> (channel)]),
+                         0.0, 3.0)
+                << length << " samples, channel " << channel;
+        }
     }
 }
 
