@@ -1,6 +1,8 @@
 #include "engine/UserResponse.h"
 
 #include "engine/Fades.h"
+#include "engine/FlacReading.h"
+#include "engine/RegularFileStream.h"
 #include "engine/VectorOps.h"
 #include "engine/WetLoudness.h"
 #include "engine/WindowedSincResampler.h"
@@ -9,15 +11,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace corvane
 {
 namespace
 {
+
 // 24-bit samples: full scale is 2^23, the largest positive value one step below it.
 constexpr int gridFullScale = 1 << 23;
 constexpr int gridLargest = gridFullScale - 1;
+
+// Work between two questions whether to stop: 65536 sample frames take well under a millisecond
+// to read, scale or encode, even in stereo at 384 kHz.
+constexpr int stretch = 1 << 16;
 
 // At most +40 dB of make-up: a response with next to nothing in the band a listener weighs
 // (all rumble, say) is not blown up into a blast of it.
@@ -50,14 +58,25 @@ juce::String rateText (double sampleRate)
 
 /** The gain that puts the response's wet loudness on the factory programs' target, measured as
     the builder loads it at 48 kHz and size 1: converted to 48 kHz by the builder's resampler and
-    scaled by rate / 48000 as the builder scales it. */
-float loudnessGain (const juce::AudioBuffer<float>& samples, double sampleRate)
+    scaled by rate / 48000 as the builder scales it. Nothing when `stop` asked. */
+std::optional<float> loudnessGain (const juce::AudioBuffer<float>& samples, double sampleRate,
+                                   const StopRequest& stop)
 {
     constexpr double measuringRate = 48000.0;
     const int length = samples.getNumSamples();
     std::vector<std::vector<float>> atMeasuringRate;
     std::vector<float> scratch;
     const WindowedSincResampler resampler (measuringRate / sampleRate);
+    // The resampler copies its whole input, padded, into `scratch`: its memory is made ready here,
+    // a stretch at a time, rather than in one unbroken step inside the resampler.
+    const auto padded = static_cast<size_t> (length + 2 * resampler.getTapCount() + 2);
+    scratch.reserve (padded);
+    while (scratch.size() < padded)
+    {
+        if (stopRequested (stop))
+            return std::nullopt;
+        scratch.resize (std::min (padded, scratch.size() + (size_t (1) << 20)));
+    }
     const bool sameRate = sampleRate == measuringRate;
     for (int channel = 0; channel < samples.getNumChannels(); ++channel)
     {
@@ -65,8 +84,9 @@ float loudnessGain (const juce::AudioBuffer<float>& samples, double sampleRate)
             static_cast<size_t> (sameRate ? length : resampler.outputLength (length)));
         if (sameRate)
             std::copy_n (samples.getReadPointer (channel), length, converted.begin());
-        else
-            resampler.process (samples.getReadPointer (channel), length, converted.data(), scratch);
+        else if (!resampler.process (samples.getReadPointer (channel), length, converted.data(), scratch,
+                                     stop))
+            return std::nullopt;
         vec::scale (converted.data(), static_cast<float> (sampleRate / measuringRate),
                     static_cast<int> (converted.size()));
     }
@@ -74,8 +94,10 @@ float loudnessGain (const juce::AudioBuffer<float>& samples, double sampleRate)
     const auto& left = atMeasuringRate.front();
     const auto& right = atMeasuringRate.back();
     WetLoudnessMeter meter;
-    const double loudness = meter.measure (left.data(), right.data(), static_cast<int> (left.size()));
-    const double gain = std::pow (10.0, (kWetLoudnessTargetDb - loudness) / 20.0);
+    const auto loudness = meter.measure (left.data(), right.data(), static_cast<int> (left.size()), stop);
+    if (!loudness)
+        return std::nullopt;
+    const double gain = std::pow (10.0, (kWetLoudnessTargetDb - *loudness) / 20.0);
     return static_cast<float> (std::min (gain, static_cast<double> (largestGain)));
 }
 
@@ -85,8 +107,9 @@ juce::String nameWithoutFolders (const juce::String& name)
 }
 
 /** Encodes 24-bit samples (given as 32-bit values with the sample in the top 24 bits, as JUCE's
-    writers take them) as FLAC; empty when the encoder fails. */
-juce::MemoryBlock encodeFlac (const std::vector<std::vector<int>>& channels, double sampleRate)
+    writers take them) as FLAC; empty when the encoder fails or `stop` asked. */
+juce::MemoryBlock encodeFlac (const std::vector<std::vector<int>>& channels, double sampleRate,
+                              const StopRequest& stop)
 {
     juce::MemoryBlock encoded;
     juce::FlacAudioFormat flac;
@@ -96,14 +119,247 @@ juce::MemoryBlock encodeFlac (const std::vector<std::vector<int>>& channels, dou
     if (writer == nullptr)
         return {};
 
-    std::vector<const int*> pointers;
-    for (const auto& channel : channels)
-        pointers.push_back (channel.data());
-    pointers.push_back (nullptr);
-    if (!writer->write (pointers.data(), static_cast<int> (channels.front().size())))
-        return {};
+    const int length = static_cast<int> (channels.front().size());
+    for (int start = 0; start < length; start += stretch)
+    {
+        if (stopRequested (stop))
+            return {};
+        std::vector<const int*> pointers;
+        for (const auto& channel : channels)
+            pointers.push_back (channel.data() + start);
+        pointers.push_back (nullptr);
+        if (!writer->write (pointers.data(), std::min (stretch, length - start)))
+            return {};
+    }
     writer.reset(); // finishes the stream into `encoded`
     return encoded;
+}
+
+/** The samples a file really held, at its own rate, before they become a response. */
+struct Decoded
+{
+    juce::AudioBuffer<float> samples; // at least `length` samples per channel
+    int length = 0;
+    double sampleRate = 0.0;
+    bool wasCut = false; // real samples ran past the longest response
+    juce::String error;  // why there is nothing, if there is nothing
+};
+
+Decoded refusal (const juce::String& reason)
+{
+    Decoded decoded;
+    decoded.error = reason;
+    return decoded;
+}
+
+/** Passes a stream through to a JUCE reader and counts, since the reader last moved, the bytes it
+    asked for and the bytes that came. JUCE's WAV and AIFF readers fill with silence what a stream
+    cannot give: this tells how many of the sample frames they handed over came from the file. */
+class ShortReadWatch : public juce::InputStream
+{
+public:
+    explicit ShortReadWatch (juce::InputStream& stream)
+        : source (stream)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+
+    bool setPosition (juce::int64 position) override
+    {
+        asked = came = 0;
+        return source.setPosition (position);
+    }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const int got = source.read (destination, maxBytes);
+        asked += std::max (maxBytes, 0);
+        came += std::max (got, 0);
+        return got;
+    }
+
+    /** Of `frames` sample frames just read in one go, how many the stream really held: the reader
+        moves to the first, then asks for frames × bytes per frame. */
+    int framesHeld (int frames) const
+    {
+        if (came >= asked)
+            return frames;
+        return asked > 0 ? static_cast<int> (came * frames / asked) : 0;
+    }
+
+private:
+    juce::InputStream& source;
+    juce::int64 asked = 0, came = 0;
+};
+
+/** WAV and AIFF through JUCE's readers, which decode 8, 16, 24 and 32-bit integers and 32-bit
+    floating point, and leave anything else they accept undecoded: that is refused. Null reader
+    when the stream is neither. */
+Decoded readPcm (juce::AudioFormatReader& reader, const ShortReadWatch& watch, juce::int64 streamBytes,
+                 const StopRequest& stop)
+{
+    if (reader.numChannels > 2)
+        return refusal ("more than two channels");
+    const auto bits = reader.bitsPerSample;
+    if (reader.usesFloatingPointData ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return refusal (juce::String (bits) + "-bit" +
+                        (reader.usesFloatingPointData ? " floating-point" : "") +
+                        " samples are not supported");
+
+    Decoded decoded;
+    // Stored as a whole number of hertz, as FLAC keeps it: a fractional AIFF rate is rounded once,
+    // here, so that the state reads back the rate the sound was built at.
+    decoded.sampleRate = std::round (reader.sampleRate);
+    if (!rateIsSupported (decoded.sampleRate))
+        return refusal ("rate " + rateText (decoded.sampleRate) + ", not 8 to 384 kHz");
+    if (reader.lengthInSamples <= 0)
+        return refusal ("the file is empty");
+
+    // The header's length is a claim; the stream's size bounds what it can hold. One frame past
+    // the longest response tells whether real samples run on beyond it.
+    const int channelCount = static_cast<int> (reader.numChannels);
+    const int longest = longestLength (decoded.sampleRate);
+    juce::int64 wanted = std::min<juce::int64> (reader.lengthInSamples, longest + 1);
+    if (streamBytes >= 0)
+        wanted = std::min<juce::int64> (wanted, streamBytes / (channelCount * static_cast<int> (bits) / 8));
+    const int count = static_cast<int> (wanted);
+
+    decoded.samples.setSize (channelCount, std::max (count, 1));
+    for (int start = 0; start < count; start += stretch)
+    {
+        if (stopRequested (stop))
+            return {};
+        const int frames = std::min (stretch, count - start);
+        decoded.samples.clear (start, frames);
+        if (!reader.read (&decoded.samples, start, frames, start, true, channelCount > 1))
+            return refusal ("the file could not be read");
+        const int held = watch.framesHeld (frames);
+        decoded.length = start + held;
+        if (held < frames)
+            break;
+    }
+    if (decoded.length == 0)
+        return refusal ("the file is damaged");
+    decoded.wasCut = decoded.length > longest;
+    decoded.length = std::min (decoded.length, longest);
+    return decoded;
+}
+
+/** FLAC through libFLAC itself, frame by frame: the samples of every frame that verifies, up to
+    the first that does not (a file cut short keeps what it holds). */
+Decoded readFlac (FlacReading& flac, const StopRequest& stop)
+{
+    if (flac.channels > 2)
+        return refusal ("more than two channels");
+    Decoded decoded;
+    decoded.sampleRate = flac.sampleRate;
+    if (!rateIsSupported (decoded.sampleRate))
+        return refusal ("rate " + rateText (decoded.sampleRate) + ", not 8 to 384 kHz");
+
+    const int longest = longestLength (decoded.sampleRate);
+    flac.decode (longest + 1, stop);
+    if (flac.stopped)
+        return {};
+    if (flac.length() == 0)
+        return refusal (flac.damaged ? "the file is damaged" : "the file is empty");
+    // A stream decoded whole must match its signature; one cut short or cut here cannot.
+    if (flac.reachedEnd && static_cast<uint64_t> (flac.length()) == flac.declaredLength &&
+        flac.hasSignature && !flac.signatureMatches())
+        return refusal ("the file is damaged");
+
+    const int channelCount = static_cast<int> (flac.channels);
+    decoded.wasCut = flac.length() > longest || flac.ranPastLimit;
+    decoded.length = std::min (flac.length(), longest);
+    decoded.samples.setSize (channelCount, decoded.length);
+    const double toFloat = std::ldexp (1.0, 1 - static_cast<int> (flac.bitsPerSample));
+    for (int start = 0; start < decoded.length; start += stretch)
+    {
+        if (stopRequested (stop))
+            return {};
+        const int end = std::min (decoded.length, start + stretch);
+        for (int channel = 0; channel < channelCount; ++channel)
+        {
+            const auto& source = flac.samples[static_cast<size_t> (channel)];
+            float* destination = decoded.samples.getWritePointer (channel);
+            for (int i = start; i < end; ++i)
+                destination[i] = static_cast<float> (source[static_cast<size_t> (i)] * toFloat);
+        }
+    }
+    return decoded;
+}
+
+/** What a file's samples become: full scale on the 24-bit grid, the stored form, the gain. */
+UserResponseLoad makeResponse (const juce::String& name, Decoded& decoded, const StopRequest& stop)
+{
+    const int channelCount = decoded.samples.getNumChannels();
+    const int length = decoded.length;
+
+    // A floating-point file may hold anything: what is not a number is silence, and the peak
+    // scaling below brings any magnitude to full scale.
+    float peak = 0.0f;
+    for (int start = 0; start < length; start += stretch)
+    {
+        if (stopRequested (stop))
+            return {};
+        const int frames = std::min (stretch, length - start);
+        for (int channel = 0; channel < channelCount; ++channel)
+        {
+            vec::limitToFinite (decoded.samples.getWritePointer (channel, start), 1.0e30f, frames);
+            const auto range = decoded.samples.findMinMax (channel, start, frames);
+            peak = std::max ({ peak, range.getEnd(), -range.getStart() });
+        }
+    }
+    if (peak * gridFullScale < 0.5f)
+        return failure ("the file is silent");
+
+    if (decoded.wasCut)
+        fadeOutEnd (decoded.samples, length, std::min (length, static_cast<int> (decoded.sampleRate * 0.05)));
+
+    // At full scale on the 24-bit grid: the stored form holds every bit of it, and a response
+    // restored from a state is the same to the bit. The loudness gain takes care of the level.
+    auto response = std::make_shared<UserResponse>();
+    response->name = nameWithoutFolders (name);
+    response->sampleRate = decoded.sampleRate;
+    response->wasCut = decoded.wasCut;
+    response->samples.setSize (channelCount, length, false, false, true);
+    // Filled a stretch at a time: 20 s of stereo at 384 kHz is 60 MB, tens of milliseconds just
+    // to clear in one go.
+    std::vector<std::vector<int>> grid (static_cast<size_t> (channelCount));
+    for (auto& integers : grid)
+        integers.reserve (static_cast<size_t> (length));
+    const double toGrid = gridLargest / static_cast<double> (peak);
+    for (int start = 0; start < length; start += stretch)
+    {
+        if (stopRequested (stop))
+            return {};
+        const int end = std::min (length, start + stretch);
+        for (int channel = 0; channel < channelCount; ++channel)
+        {
+            const float* source = decoded.samples.getReadPointer (channel);
+            float* destination = response->samples.getWritePointer (channel);
+            auto& integers = grid[static_cast<size_t> (channel)];
+            for (int i = start; i < end; ++i)
+            {
+                const auto value = static_cast<int> (std::lround (source[i] * toGrid));
+                destination[i] = static_cast<float> (value) / gridFullScale;
+                integers.push_back (value * 256);
+            }
+        }
+    }
+
+    response->flac = encodeFlac (grid, decoded.sampleRate, stop);
+    if (stopRequested (stop))
+        return {};
+    if (response->flac.isEmpty())
+        return failure ("it could not be encoded");
+    const auto gain = loudnessGain (response->samples, decoded.sampleRate, stop);
+    if (!gain)
+        return {};
+    response->gain = *gain;
+    return { std::move (response), {} };
 }
 } // namespace
 
@@ -116,127 +372,95 @@ bool isUserResponseFileName (const juce::String& path)
 
 UserResponseLoad loadUserResponse (const juce::File& file, const StopRequest& stop)
 {
-    if (!file.existsAsFile())
-        return failure ("file not found");
-
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr || reader->numChannels < 1)
-        return failure ("not an audio file");
-    if (reader->numChannels > 2)
-        return failure ("more than two channels");
-
-    // Stored as a whole number of hertz, as FLAC keeps it: a fractional AIFF rate is rounded once,
-    // here, so that the state reads back the rate the sound was built at.
-    const double sampleRate = std::round (reader->sampleRate);
-    if (!rateIsSupported (sampleRate))
-        return failure ("rate " + rateText (sampleRate) + ", not 8 to 384 kHz");
-    if (reader->lengthInSamples <= 0)
-        return failure ("the file is empty");
-
-    const int longest = longestLength (sampleRate);
-    const bool wasCut = reader->lengthInSamples > longest;
-    const int length = static_cast<int> (std::min<juce::int64> (reader->lengthInSamples, longest));
-    const int channelCount = static_cast<int> (reader->numChannels);
-
-    juce::AudioBuffer<float> decoded (channelCount, length);
-    constexpr int stretch = 1 << 16;
-    for (int start = 0; start < length; start += stretch)
-    {
-        if (stopRequested (stop))
-            return {};
-        if (!reader->read (&decoded, start, std::min (stretch, length - start), start, true,
-                           channelCount > 1))
-            return failure ("the file could not be read");
-    }
-
-    // A floating-point file may hold anything: what is not a number is silence, and the peak
-    // scaling below brings any magnitude to full scale.
-    float peak = 0.0f;
-    for (int channel = 0; channel < channelCount; ++channel)
-    {
-        vec::limitToFinite (decoded.getWritePointer (channel), 1.0e30f, length);
-        const auto range = decoded.findMinMax (channel, 0, length);
-        peak = std::max ({ peak, range.getEnd(), -range.getStart() });
-    }
-    if (peak * gridFullScale < 0.5f)
-        return failure ("the file is silent");
-
-    if (wasCut)
-        fadeOutEnd (decoded, length, std::min (length, static_cast<int> (sampleRate * 0.05)));
-
-    // At full scale on the 24-bit grid: the stored form holds every bit of it, and a response
-    // restored from a state is the same to the bit. The loudness gain takes care of the level.
-    auto response = std::make_shared<UserResponse>();
-    response->name = nameWithoutFolders (file.getFileName());
-    response->sampleRate = sampleRate;
-    response->wasCut = wasCut;
-    response->samples.setSize (channelCount, length);
-    std::vector<std::vector<int>> grid (static_cast<size_t> (channelCount),
-                                        std::vector<int> (static_cast<size_t> (length)));
-    const double toGrid = gridLargest / static_cast<double> (peak);
-    for (int channel = 0; channel < channelCount; ++channel)
-    {
-        const float* source = decoded.getReadPointer (channel);
-        float* destination = response->samples.getWritePointer (channel);
-        auto& integers = grid[static_cast<size_t> (channel)];
-        for (int i = 0; i < length; ++i)
-        {
-            const auto value = static_cast<int> (std::lround (source[i] * toGrid));
-            destination[i] = static_cast<float> (value) / gridFullScale;
-            integers[static_cast<size_t> (i)] = value * 256;
-        }
-    }
-    if (stopRequested (stop))
-        return {};
-
-    response->flac = encodeFlac (grid, sampleRate);
-    if (response->flac.isEmpty())
-        return failure ("it could not be encoded");
-    response->gain = loudnessGain (response->samples, sampleRate);
-    return { std::move (response), {} };
+    juce::String error;
+    const auto stream = RegularFileStream::open (file, error);
+    if (stream == nullptr)
+        return failure (error);
+    return readUserResponse (file.getFileName(), *stream, stop);
 }
 
-UserResponseLoad restoreUserResponse (const juce::String& name, const void* flacData, size_t size)
+UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& stream,
+                                   const StopRequest& stop)
+{
+    const auto streamStart = stream.getPosition();
+    const auto streamBytes = stream.getTotalLength() >= 0 ? stream.getTotalLength() - streamStart : -1;
+
+    // WAV and AIFF by JUCE's readers, each given the stream from its start through a watch of ours
+    // (the reader owns the watch, never the stream).
+    Decoded decoded;
+    bool recognised = false;
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    for (juce::AudioFormat* format :
+         { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
+    {
+        stream.setPosition (streamStart);
+        auto watch = std::make_unique<ShortReadWatch> (stream);
+        const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (watch.get(), false));
+        if (reader == nullptr)
+            continue;
+        const auto& watching = *watch.release(); // the reader's now
+        if (reader->numChannels < 1)
+            break;
+        decoded = readPcm (*reader, watching, streamBytes, stop);
+        recognised = true;
+        break;
+    }
+
+    if (!recognised)
+    {
+        stream.setPosition (streamStart);
+        FlacReading flac (stream);
+        if (!flac.readHeader())
+            return failure ("not an audio file");
+        decoded = readFlac (flac, stop);
+    }
+
+    if (stopRequested (stop))
+        return {};
+    if (decoded.length == 0)
+        return failure (decoded.error.isEmpty() ? juce::String ("not an audio file") : decoded.error);
+    return makeResponse (name, decoded, stop);
+}
+
+UserResponseLoad restoreUserResponse (const juce::String& name, const void* flacData, size_t size,
+                                      bool wasCut, const StopRequest& stop)
 {
     const auto damaged = [] { return failure ("the stored response is damaged"); };
     if (flacData == nullptr || size == 0)
         return damaged();
 
-    juce::FlacAudioFormat flac;
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        flac.createReaderFor (new juce::MemoryInputStream (flacData, size, false), true));
-    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2 ||
-        reader->bitsPerSample != 24 || !rateIsSupported (reader->sampleRate) ||
-        reader->lengthInSamples <= 0 || reader->lengthInSamples > longestLength (reader->sampleRate))
+    // Only what this program stores: one or two channels of 24 bits at a rate it takes, at most
+    // the longest response, every frame verified, exactly as long as STREAMINFO says, and with an
+    // MD5 signature (the encoder always writes one) that matches.
+    juce::MemoryInputStream stream (flacData, size, false);
+    FlacReading flac (stream);
+    if (!flac.readHeader() || flac.channels < 1 || flac.channels > 2 || flac.bitsPerSample != 24 ||
+        !rateIsSupported (flac.sampleRate) || !flac.hasSignature || flac.declaredLength == 0 ||
+        flac.declaredLength > static_cast<uint64_t> (longestLength (flac.sampleRate)))
         return damaged();
 
-    const int channelCount = static_cast<int> (reader->numChannels);
-    const int length = static_cast<int> (reader->lengthInSamples);
-    std::vector<std::vector<int>> integers (static_cast<size_t> (channelCount),
-                                            std::vector<int> (static_cast<size_t> (length)));
-    std::vector<int*> pointers;
-    for (auto& channel : integers)
-        pointers.push_back (channel.data());
-    if (!reader->read (pointers.data(), channelCount, 0, length, false))
+    const int length = static_cast<int> (flac.declaredLength);
+    flac.decode (length, stop);
+    if (flac.stopped)
+        return {};
+    if (flac.damaged || flac.ranPastLimit || flac.length() != length || !flac.signatureMatches())
         return damaged();
 
+    const int channelCount = static_cast<int> (flac.channels);
     auto response = std::make_shared<UserResponse>();
     response->name = nameWithoutFolders (name);
-    response->sampleRate = reader->sampleRate;
+    response->sampleRate = flac.sampleRate;
+    response->wasCut = wasCut;
     response->samples.setSize (channelCount, length);
     bool silent = true;
     for (int channel = 0; channel < channelCount; ++channel)
     {
         float* destination = response->samples.getWritePointer (channel);
-        const auto& source = integers[static_cast<size_t> (channel)];
+        const auto& source = flac.samples[static_cast<size_t> (channel)];
         for (int i = 0; i < length; ++i)
         {
-            // The reader hands 24-bit samples over in the top bits of each value.
-            const int value = source[static_cast<size_t> (i)] / 256;
+            const int value = source[static_cast<size_t> (i)];
             destination[i] = static_cast<float> (value) / gridFullScale;
             silent = silent && value == 0;
         }
@@ -244,8 +468,13 @@ UserResponseLoad restoreUserResponse (const juce::String& name, const void* flac
     if (silent)
         return damaged();
 
-    response->flac.replaceAll (flacData, size);
-    response->gain = loudnessGain (response->samples, response->sampleRate);
+    // The stream and nothing after it: whatever followed its last frame would otherwise be
+    // written back with every save.
+    response->flac.replaceAll (flacData, flac.streamEnd > 0 ? static_cast<size_t> (flac.streamEnd) : size);
+    const auto gain = loudnessGain (response->samples, response->sampleRate, stop);
+    if (!gain)
+        return {};
+    response->gain = *gain;
     return { std::move (response), {} };
 }
 } // namespace corvane

@@ -49,11 +49,21 @@ bool isUserResponseFileName (const juce::String& path);
 
 /** Reads a response from an audio file: decodes at most kLongestUserSeconds of it (a longer one
     is cut there with a short fade), puts it on the 24-bit grid at full scale, measures its
-    loudness and encodes its stored form. Allocates and takes tens of milliseconds: never on the
-    audio or message thread. */
+    loudness and encodes its stored form. Only a regular file is opened (a pipe or a device could
+    keep the loader waiting forever). Allocates and takes tens of milliseconds: never on the audio
+    or message thread. A `stop` that asks is heard within milliseconds; the load then gives
+    neither a response nor an error. */
 UserResponseLoad loadUserResponse (const juce::File& file, const StopRequest& stop = {});
 
+/** The same from a stream holding a WAV, AIFF or FLAC file's bytes, under the file's name. Only the
+    samples the stream really holds are taken, whatever its header claims. */
+UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& stream,
+                                   const StopRequest& stop = {});
+
 /** Reads a response back from its stored form (as `flac` holds it) under the name it was
-    stored with. Anything that is not a response this program could have stored gives an error. */
-UserResponseLoad restoreUserResponse (const juce::String& name, const void* flacData, size_t size);
+    stored with, and whether its file was cut. Anything that is not a response this program could
+    have stored, whole and verified (CRCs, length, MD5 signature), gives an error; bytes after the
+    stream's end are not kept. */
+UserResponseLoad restoreUserResponse (const juce::String& name, const void* flacData, size_t size,
+                                      bool wasCut = false, const StopRequest& stop = {});
 } // namespace corvane

@@ -45,49 +45,67 @@ WetLoudnessMeter::~WetLoudnessMeter()
     fftw_free (spectrum);
 }
 
-void WetLoudnessMeter::prepare (size_t transformSize)
+bool WetLoudnessMeter::prepare (size_t transformSize, const StopRequest& stop)
 {
     if (transformSize == size)
-        return;
+        return true;
 
-    const auto lock = lockDoublePlanner();
-    if (plan != nullptr)
-        fftw_destroy_plan (static_cast<fftw_plan> (plan));
-    fftw_free (timeData);
-    fftw_free (spectrum);
+    {
+        const auto lock = lockDoublePlanner();
+        if (plan != nullptr)
+            fftw_destroy_plan (static_cast<fftw_plan> (plan));
+        fftw_free (timeData);
+        fftw_free (spectrum);
 
-    size = transformSize;
-    timeData = fftw_alloc_real (size);
-    auto* bins = fftw_alloc_complex (size / 2 + 1);
-    spectrum = bins;
-    plan = fftw_plan_dft_r2c_1d (static_cast<int> (size), timeData, bins, FFTW_ESTIMATE);
+        size = transformSize;
+        timeData = fftw_alloc_real (size);
+        auto* bins = fftw_alloc_complex (size / 2 + 1);
+        spectrum = bins;
+        plan = fftw_plan_dft_r2c_1d (static_cast<int> (size), timeData, bins, FFTW_ESTIMATE);
+    }
 
     // Pink noise has equal power in every octave: power density 1 / f. The weighting's high-pass
-    // takes the lowest bins (and DC, which carries nothing) out of the sum by itself.
+    // takes the lowest bins (and DC, which carries nothing) out of the sum by itself. A million
+    // bins take tens of milliseconds, so the work is asked in stretches whether to go on; weights
+    // left half done are made again by the next measurement.
     const KWeighting weighting (kSampleRate);
     weights.assign (size / 2, 0.0);
     inputPower = 0.0;
-    for (size_t k = 1; k < size / 2; ++k)
+    constexpr size_t stretch = 1 << 15;
+    for (size_t first = 1; first < size / 2; first += stretch)
     {
-        const double frequency = static_cast<double> (k) * kSampleRate / static_cast<double> (size);
-        weights[k] = weighting.powerAt (frequency) / frequency;
-        inputPower += 2.0 * weights[k];
+        if (stopRequested (stop))
+        {
+            size = 0;
+            return false;
+        }
+        for (size_t k = first; k < std::min (size / 2, first + stretch); ++k)
+        {
+            const double frequency = static_cast<double> (k) * kSampleRate / static_cast<double> (size);
+            weights[k] = weighting.powerAt (frequency) / frequency;
+            inputPower += 2.0 * weights[k];
+        }
     }
+    return true;
 }
 
-double WetLoudnessMeter::measure (const double* left, const double* right, size_t length)
+std::optional<double> WetLoudnessMeter::measureUnlessStopped (const double* left, const double* right,
+                                                              size_t length, const StopRequest& stop)
 {
     // At least twice the response, so the power spectrum is sampled finely enough for the sum to
     // stand for the integral.
     size_t transformSize = 1024;
     while (transformSize < 2 * length)
         transformSize *= 2;
-    prepare (transformSize);
+    if (!prepare (transformSize, stop))
+        return std::nullopt;
 
     auto* bins = static_cast<fftw_complex*> (spectrum);
     double outputPower = 0.0;
     for (const double* channel : { left, right })
     {
+        if (stopRequested (stop))
+            return std::nullopt;
         std::fill (timeData, timeData + size, 0.0);
         std::copy (channel, channel + length, timeData);
         fftw_execute (static_cast<fftw_plan> (plan));
@@ -97,11 +115,22 @@ double WetLoudnessMeter::measure (const double* left, const double* right, size_
     return 10.0 * std::log10 (std::max (outputPower, 1.0e-300) / inputPower);
 }
 
+double WetLoudnessMeter::measure (const double* left, const double* right, size_t length)
+{
+    return *measureUnlessStopped (left, right, length, {});
+}
+
 double WetLoudnessMeter::measure (const float* left, const float* right, int length)
+{
+    return *measure (left, right, length, {});
+}
+
+std::optional<double> WetLoudnessMeter::measure (const float* left, const float* right, int length,
+                                                 const StopRequest& stop)
 {
     const auto count = static_cast<size_t> (std::max (length, 0));
     leftCopy.assign (left, left + count);
     rightCopy.assign (right, right + count);
-    return measure (leftCopy.data(), rightCopy.data(), count);
+    return measureUnlessStopped (leftCopy.data(), rightCopy.data(), count, stop);
 }
 } // namespace corvane

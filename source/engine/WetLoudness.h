@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/StopRequest.h"
+
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace corvane
@@ -46,8 +49,15 @@ public:
     /** A response as the engine holds it; the samples are widened into buffers of the meter's. */
     double measure (const float* left, const float* right, int length);
 
+    /** The same, giving up with no value once `stop` asks. It is asked between steps of a few
+        milliseconds each; one transform (tens of milliseconds for 20 s of response) is one step. */
+    std::optional<double> measure (const float* left, const float* right, int length,
+                                   const StopRequest& stop);
+
 private:
-    void prepare (size_t transformSize);
+    bool prepare (size_t transformSize, const StopRequest& stop);
+    std::optional<double> measureUnlessStopped (const double* left, const double* right, size_t length,
+                                                const StopRequest& stop);
 
     size_t size = 0;
     std::vector<double> weights; // pink noise's power per bin through the K-weighting
