@@ -3,7 +3,9 @@
 // and the state written afterwards must restore to the very same values and user response.
 //
 // Built as a libFuzzer target by scripts/fuzz-state; the tests replay the committed corpus
-// through the same function.
+// through the same function. The fuzzer's own build adds a mutator that reaches inside a stored
+// user response: its FLAC bytes are Base64 in an attribute, where byte-level mutations of the
+// document would mostly just break the Base64.
 
 #include "processor/PluginProcessor.h"
 
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -104,3 +108,70 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
     return 0;
 }
+
+#ifdef CORVANE_STATE_FUZZER_MUTATOR
+extern "C" std::size_t LLVMFuzzerMutate (std::uint8_t* data, std::size_t size, std::size_t maxSize);
+
+namespace
+{
+/** Mutates the bytes a `flac="..."` attribute holds in Base64 and writes them back in Base64,
+    keeping the length that JUCE's binary wrapper ("VC2!", then the text's length) gives the
+    document. Returns the new size, or 0 when there is no such attribute or the result would not
+    fit. */
+std::size_t mutateStoredResponse (std::uint8_t* data, std::size_t size, std::size_t maxSize)
+{
+    static constexpr char key[] = "flac=\"";
+    auto* const end = data + size;
+    auto* const found = std::search (data, end, key, key + std::strlen (key));
+    if (found == end)
+        return 0;
+    auto* const valueStart = found + std::strlen (key);
+    auto* const valueEnd = std::find (valueStart, end, static_cast<std::uint8_t> ('"'));
+    if (valueEnd == end)
+        return 0;
+
+    juce::MemoryOutputStream decoded;
+    if (!juce::Base64::convertFromBase64 (decoded,
+                                          juce::String::fromUTF8 (reinterpret_cast<const char*> (valueStart),
+                                                                  static_cast<int> (valueEnd - valueStart))))
+        return 0;
+    std::vector<std::uint8_t> bytes (static_cast<const std::uint8_t*> (decoded.getData()),
+                                     static_cast<const std::uint8_t*> (decoded.getData()) +
+                                         decoded.getDataSize());
+    const std::size_t room = bytes.size() * 2 + 64;
+    bytes.resize (room);
+    const std::size_t mutatedSize = LLVMFuzzerMutate (bytes.data(), decoded.getDataSize(), room);
+    const auto encoded = juce::Base64::toBase64 (bytes.data(), mutatedSize).toStdString();
+
+    const std::size_t oldValueSize = static_cast<std::size_t> (valueEnd - valueStart);
+    const std::size_t newSize = size - oldValueSize + encoded.size();
+    if (newSize > maxSize)
+        return 0;
+    std::vector<std::uint8_t> result (data, valueStart);
+    result.insert (result.end(), encoded.begin(), encoded.end());
+    result.insert (result.end(), valueEnd, end);
+
+    if (size >= 8 && std::memcmp (data, "VC2!", 4) == 0)
+    {
+        const auto length = static_cast<std::int64_t> (juce::ByteOrder::littleEndianInt (data + 4)) +
+                            static_cast<std::int64_t> (encoded.size()) -
+                            static_cast<std::int64_t> (oldValueSize);
+        const auto value = static_cast<std::uint32_t> (std::max<std::int64_t> (length, 0));
+        for (int i = 0; i < 4; ++i)
+            result[static_cast<std::size_t> (4 + i)] = static_cast<std::uint8_t> (value >> (8 * i));
+    }
+    std::memcpy (data, result.data(), newSize);
+    return newSize;
+}
+} // namespace
+
+extern "C" std::size_t LLVMFuzzerCustomMutator (std::uint8_t* data, std::size_t size, std::size_t maxSize,
+                                                unsigned int seed)
+{
+    // Three times in four the stored response's own bytes, when there is one; else the document.
+    if (seed % 4 != 0)
+        if (const auto mutated = mutateStoredResponse (data, size, maxSize))
+            return mutated;
+    return LLVMFuzzerMutate (data, size, maxSize);
+}
+#endif
