@@ -53,6 +53,15 @@ public:
         return next();
     }
 
+    /** A file's name: an empty one names no file, and is a mistake rather than "no file". */
+    juce::String pathFor (const juce::String& option, std::optional<juce::String>& attached)
+    {
+        const auto path = valueFor (option, attached);
+        if (path.isEmpty())
+            throw usageFailure (option.toStdString() + " needs a file name, not an empty one");
+        return path;
+    }
+
 private:
     const juce::StringArray& arguments;
     int position = 0;
@@ -133,15 +142,15 @@ Options parseCommandLine (const juce::StringArray& arguments)
         }
         else if (argument == "--state")
         {
-            options.statePath = reader.valueFor (argument, attached);
+            options.statePath = reader.pathFor (argument, attached);
         }
         else if (argument == "--ir")
         {
-            options.impulseResponsePath = reader.valueFor (argument, attached);
+            options.impulseResponsePath = reader.pathFor (argument, attached);
         }
         else if (argument == "--save-state")
         {
-            options.saveStatePath = reader.valueFor (argument, attached);
+            options.saveStatePath = reader.pathFor (argument, attached);
         }
         else if (argument == "--block")
         {

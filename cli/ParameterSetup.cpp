@@ -212,23 +212,21 @@ void loadState (TarnikCorvaneAudioProcessor& processor, const juce::File& file)
     if (block.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
         throw Failure ("state file " + name + " is far too large to be a state");
 
-    // The processor would quietly keep its defaults; a render with settings nobody asked for is
-    // worse than no render.
-    const auto size = static_cast<int> (block.getSize());
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), size);
-    if (xml == nullptr)
-        throw Failure ("state file " + name + " does not parse: it is not a state block saved by Corvane");
-    if (!xml->getTagName().equalsIgnoreCase ("CORVANE"))
-        throw Failure ("state file " + name + " holds a <" + xml->getTagName().toStdString() +
+    // Read exactly as the plug-in reads it, by the processor's own parser. The processor would
+    // quietly keep its defaults; a render with settings nobody asked for is worse than no render.
+    const auto errorsBefore = processor.userResponseStatus().errorSequence;
+    const auto restore = processor.restoreState (block.getData(), static_cast<int> (block.getSize()));
+    if (restore.foreignRoot.isNotEmpty())
+        throw Failure ("state file " + name + " holds a <" + restore.foreignRoot.toStdString() +
                        "> state, not a Corvane one");
+    if (!restore.restored)
+        throw Failure ("state file " + name + " does not parse: it is not a state block saved by Corvane");
 
     // A damaged impulse response in the block leaves the factory program playing: not what the
     // state's owner heard.
-    const auto errorsBefore = processor.userResponseStatus().errorSequence;
-    processor.setStateInformation (block.getData(), size);
     const auto status = processor.userResponseStatus();
     if (status.errorSequence != errorsBefore)
-        throw Failure ("state file " + name + ": its impulse response " +
+        throw Failure ("state file " + name + ": " +
                        status.error.fromFirstOccurrenceOf ("CANNOT LOAD: ", false, false).toStdString());
 }
 

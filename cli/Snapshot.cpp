@@ -102,10 +102,14 @@ SnapshotOptions parse (const juce::StringArray& arguments)
             options.help = true;
         else if (argument == "--program")
             options.program = value();
-        else if (argument == "--state")
-            options.statePath = value();
-        else if (argument == "--ir")
-            options.impulseResponsePath = value();
+        else if (argument == "--state" || argument == "--ir")
+        {
+            // An empty name names no file: a mistake, not "no file".
+            const auto path = value();
+            if (path.isEmpty())
+                throw snapshotUsage (argument.toStdString() + " needs a file name, not an empty one");
+            (argument == "--state" ? options.statePath : options.impulseResponsePath) = path;
+        }
         else if (argument == "--width")
             options.width = wholeNumberFor (argument, value(), 1, 100000);
         else if (argument == "--ticks")

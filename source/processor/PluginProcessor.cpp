@@ -205,12 +205,35 @@ void TarnikCorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destin
     }
 }
 
+corvane::StateVocabulary TarnikCorvaneAudioProcessor::stateVocabulary() const
+{
+    corvane::StateVocabulary vocabulary;
+    vocabulary.rootAttributes.add ("editorWidth");
+    corvane::StateVocabulary::Child parameter { "PARAM", { "id", "value" }, "id", {} };
+    for (auto* each : getParameters())
+        if (auto* withId = dynamic_cast<juce::RangedAudioParameter*> (each))
+            parameter.keys.add (withId->getParameterID());
+    vocabulary.children = { parameter, userResponseStateElement() };
+    return vocabulary;
+}
+
 void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = corvane::readStateDocument (data, sizeInBytes);
+    restoreState (data, sizeInBytes);
+}
+
+TarnikCorvaneAudioProcessor::StateRestore TarnikCorvaneAudioProcessor::restoreState (const void* data,
+                                                                                     int sizeInBytes)
+{
+    const auto xml = corvane::readStateDocument (data, sizeInBytes, stateVocabulary());
+    if (xml == nullptr)
+        return {};
     // The root's name is compared without regard to case, as JUCE's own tag checks do.
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        return;
+    if (!xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return { false, xml->getTagName() };
+
+    // A song's response wins over any file still being read from before it.
+    ++programChoices;
 
     // The user's response is the processor's to keep, not the parameter tree's: taken out here,
     // restored after the parameters (whose program choice would dismiss it).
@@ -219,8 +242,8 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
     // A block that leaves a parameter out keeps that parameter's value; the tree would otherwise
     // reset it to its default when it adds the missing child. A value that is not a number a
     // float can hold (a damaged block: "nan", "inf", "1e39", text) keeps the parameter as it is
-    // too, rather than putting a non-number into the chain; every element for the parameter is
-    // looked at, as a damaged block may repeat one. The numbers are handed on as numbers, so the
+    // too, rather than putting a non-number into the chain (of a repeated element, the reader has
+    // kept the first, the one the tree reads). The numbers are handed on as numbers, so the
     // text is read once, here.
     auto state = juce::ValueTree::fromXml (*xml);
     const auto asFloat = [] (const juce::var& text) -> std::optional<double>
@@ -268,6 +291,7 @@ void TarnikCorvaneAudioProcessor::setStateInformation (const void* data, int siz
     restoreUserResponse (storedResponse.get());
     --restoresUnderWay;
     ++stateRestores;
+    return { true, {} };
 }
 
 bool TarnikCorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -11,6 +11,7 @@
 #include "processor/Grit.h"
 #include "processor/GuardedValue.h"
 #include "processor/PreDelay.h"
+#include "processor/StateDocument.h"
 #include "processor/UserResponseLoader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +64,18 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** What a state restore made of a block. */
+    struct StateRestore
+    {
+        bool restored = false;
+        juce::String foreignRoot; // the root element's name, when the block is another program's
+    };
+
+    /** setStateInformation, telling whether the block was taken: a block that does not parse, or
+        is another program's, changes nothing. */
+    StateRestore restoreState (const void* data, int sizeInBytes);
+
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     /** The response builder: rebuilds when the shape controls change, hands sets over and
@@ -134,6 +147,11 @@ private:
     void releaseDismissedUserResponse();
     void createUserResponseLoader();
     void writeUserResponse (juce::XmlElement& state) const;
+    /** The state document's element for the user's response, as the state reader keeps it. */
+    static corvane::StateVocabulary::Child userResponseStateElement();
+    /** What the state reader keeps of a block: the parameters, the editor's width and the user's
+        response. */
+    corvane::StateVocabulary stateVocabulary() const;
     /** Takes the user's response out of a state document (null when it holds none). */
     static std::unique_ptr<juce::XmlElement> takeStoredUserResponse (juce::XmlElement& state);
     /** Installs the stored response, or goes back to the factory responses without one. */

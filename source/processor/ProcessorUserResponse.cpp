@@ -3,6 +3,7 @@
 
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateDocument.h"
 
 namespace
 {
@@ -11,7 +12,17 @@ namespace
 const juce::Identifier userResponseTag { "USERRESPONSE" };
 const juce::Identifier nameAttribute { "name" };
 const juce::Identifier flacAttribute { "flac" };
+// Present, as "1", when the file ran past the longest response and was cut.
+const juce::Identifier cutAttribute { "cut" };
 } // namespace
+
+corvane::StateVocabulary::Child TarnikCorvaneAudioProcessor::userResponseStateElement()
+{
+    return { userResponseTag.toString(),
+             { nameAttribute.toString(), flacAttribute.toString(), cutAttribute.toString() },
+             {},
+             {} };
+}
 
 void TarnikCorvaneAudioProcessor::createUserResponseLoader()
 {
@@ -20,7 +31,10 @@ void TarnikCorvaneAudioProcessor::createUserResponseLoader()
     userResponseLoader = std::make_unique<corvane::UserResponseLoader> (
         [this] (corvane::UserResponseLoad outcome, int choicesWhenAsked)
         {
-            // A program chosen while the file was read wins over the file.
+            // A program chosen, or a state restored, while the file was read wins over the file.
+            // Compared and installed under the lock, so that a choice or a restore either comes
+            // after the install (and replaces it) or is seen by the comparison.
+            const juce::ScopedLock lock (userResponseLock);
             if (choicesWhenAsked != programChoices.load())
                 ++userResponseCounter;
             else if (outcome.response != nullptr)
@@ -124,7 +138,11 @@ void TarnikCorvaneAudioProcessor::writeUserResponse (juce::XmlElement& state) co
     if (response == nullptr)
         return;
     auto* element = state.createNewChildElement (userResponseTag.toString());
-    element->setAttribute (nameAttribute, response->name);
+    // A file's name may hold bytes that are not text (a name made on another system): stored as
+    // text that reads back, rather than as a reference no reader takes.
+    element->setAttribute (nameAttribute, corvane::validXmlText (response->name));
+    if (response->wasCut)
+        element->setAttribute (cutAttribute, 1);
     element->setAttribute (flacAttribute,
                            juce::Base64::toBase64 (response->flac.getData(), response->flac.getSize()));
 }
@@ -156,9 +174,9 @@ void TarnikCorvaneAudioProcessor::restoreUserResponse (const juce::XmlElement* e
     // has restored already. Text that is not Base64 is read as no data at all: damaged too.
     juce::MemoryOutputStream flac;
     const bool decoded = juce::Base64::convertFromBase64 (flac, element->getStringAttribute (flacAttribute));
-    auto outcome =
-        corvane::restoreUserResponse (element->getStringAttribute (nameAttribute),
-                                      decoded ? flac.getData() : nullptr, decoded ? flac.getDataSize() : 0);
+    auto outcome = corvane::restoreUserResponse (
+        element->getStringAttribute (nameAttribute), decoded ? flac.getData() : nullptr,
+        decoded ? flac.getDataSize() : 0, element->getIntAttribute (cutAttribute) == 1);
     if (outcome.response != nullptr)
     {
         installUserResponse (std::move (outcome.response));

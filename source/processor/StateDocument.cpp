@@ -1,5 +1,6 @@
 #include "processor/StateDocument.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -53,13 +54,30 @@ void appendUtf8 (std::string& text, juce::uint32 codePoint)
     text += static_cast<char> (0x80 | (codePoint & 0x3f));
 }
 
-/** One pass over the text, never looking past its end; every step either advances or fails. */
+constexpr juce::uint32 replacementCharacter = 0xfffd;
+
+bool isTextCodePoint (juce::uint32 codePoint)
+{
+    return codePoint != 0 && codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
+}
+
+/** An attribute as read, before the element it is on is known to be kept. */
+struct ReadAttribute
+{
+    juce::String name, value;
+};
+
+/** One pass over the text, never looking past its end; every step either advances or fails.
+    What the vocabulary does not name is read for its form and nothing of it is stored, so no
+    step costs more than the text it reads. */
 class StrictParser
 {
 public:
-    StrictParser (const char* text, size_t length)
+    StrictParser (const char* text, size_t length, const StateVocabulary& words)
         : position (text)
         , end (text + length)
+        , vocabulary (words)
+        , keptKeys (words.children.size())
     {
     }
 
@@ -72,16 +90,21 @@ public:
             if (close == nullptr)
                 return {};
             position = close + 2;
-            skipSpace();
         }
-        auto root = readElement (0);
-        skipSpace();
+        if (!skipSpaceAndComments())
+            return {};
+        auto root = readRoot();
+        if (root == nullptr || !skipSpaceAndComments())
+            return {};
         return position == end ? std::move (root) : nullptr;
     }
 
 private:
     const char* position;
     const char* const end;
+    const StateVocabulary& vocabulary;
+    // For each kind of child, the keys already kept (the first element for a key wins).
+    std::vector<juce::StringArray> keptKeys;
 
     bool startsWith (const char* literal) const
     {
@@ -92,16 +115,33 @@ private:
     const char* find (const char* literal) const
     {
         const auto length = std::strlen (literal);
-        for (const auto* at = position; static_cast<size_t> (end - at) >= length; ++at)
-            if (std::memcmp (at, literal, length) == 0)
-                return at;
-        return nullptr;
+        if (static_cast<size_t> (end - position) < length)
+            return nullptr;
+        const auto* found = std::search (position, end, literal, literal + length);
+        return found == end ? nullptr : found;
     }
 
     void skipSpace()
     {
         while (position != end && isSpace (*position))
             ++position;
+    }
+
+    /** Whitespace and comments, as XML allows them between elements; false on a comment left
+        open. */
+    bool skipSpaceAndComments()
+    {
+        for (;;)
+        {
+            skipSpace();
+            if (!startsWith ("<!--"))
+                return true;
+            position += 4;
+            const auto* close = find ("-->");
+            if (close == nullptr)
+                return false;
+            position = close + 3;
+        }
     }
 
     bool readName (juce::String& name)
@@ -115,7 +155,8 @@ private:
         return true;
     }
 
-    /** A character reference after its '&', up to and with its ';'. */
+    /** A character reference after its '&', up to and with its ';'. A code point that XML text
+        may not hold reads as U+FFFD. */
     bool readReference (std::string& value)
     {
         static const std::pair<const char*, char> named[] = {
@@ -147,15 +188,15 @@ private:
                 return false;
             codePoint = codePoint * (hexadecimal ? 16u : 10u) + static_cast<juce::uint32> (digit);
         }
-        if (position == end || digits == 0 || codePoint == 0 || codePoint > 0x10ffff ||
-            (codePoint >= 0xd800 && codePoint <= 0xdfff))
+        if (position == end || digits == 0)
             return false;
         ++position;
-        appendUtf8 (value, codePoint);
+        appendUtf8 (value, isTextCodePoint (codePoint) ? codePoint : replacementCharacter);
         return true;
     }
 
-    bool readQuoted (juce::String& result)
+    /** A quoted value; stored in `result` only when `keep` (one passed over costs no copy). */
+    bool readQuoted (juce::String& result, bool keep)
     {
         if (position == end || (*position != '"' && *position != '\''))
             return false;
@@ -171,7 +212,7 @@ private:
                 if (!readReference (value))
                     return false;
             }
-            else
+            else if (keep)
             {
                 value += c;
             }
@@ -179,19 +220,21 @@ private:
         if (position == end)
             return false;
         ++position;
-        result = juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()));
+        if (keep)
+            result = juce::String::fromUTF8 (value.data(), static_cast<int> (value.size()));
         return true;
     }
 
-    std::unique_ptr<juce::XmlElement> readElement (int depth)
+    /** An element's name and attributes after its '<', keeping the attributes named in `wanted`
+        (the first value of each); `empty` tells whether it closed at once with "/>". */
+    bool readStartTag (juce::String& name, const juce::StringArray* wanted, std::vector<ReadAttribute>& kept,
+                       bool& empty)
     {
-        if (depth >= deepestNesting || position == end || *position != '<')
-            return {};
+        if (position == end || *position != '<')
+            return false;
         ++position;
-        juce::String name;
         if (!readName (name))
-            return {};
-        auto element = std::make_unique<juce::XmlElement> (name);
+            return false;
 
         for (;;)
         {
@@ -200,49 +243,137 @@ private:
             if (startsWith ("/>"))
             {
                 position += 2;
-                return element;
+                empty = true;
+                return true;
             }
             if (startsWith (">"))
             {
                 ++position;
-                break;
+                empty = false;
+                return true;
             }
             // An attribute, after at least one space.
             juce::String attribute, value;
             if (position == beforeSpace || !readName (attribute))
-                return {};
+                return false;
             skipSpace();
             if (!startsWith ("="))
-                return {};
+                return false;
             ++position;
             skipSpace();
-            if (!readQuoted (value))
-                return {};
-            if (!element->hasAttribute (attribute))
-                element->setAttribute (attribute, value);
+            const bool keep = wanted != nullptr && wanted->contains (attribute) &&
+                              std::none_of (kept.begin(), kept.end(),
+                                            [&] (const ReadAttribute& a) { return a.name == attribute; });
+            if (!readQuoted (value, keep))
+                return false;
+            if (keep)
+                kept.push_back ({ attribute, value });
         }
+    }
 
-        // The content: child elements and whitespace, then the closing tag.
+    /** The content of an element whose start tag has been read: child elements, whitespace and
+        comments, then its closing tag. `onChild` reads each child from its '<'. */
+    template <typename ReadChild>
+    bool readContent (const juce::String& name, ReadChild&& onChild)
+    {
         for (;;)
         {
-            skipSpace();
+            if (!skipSpaceAndComments())
+                return false;
             if (startsWith ("</"))
             {
                 position += 2;
                 juce::String closing;
                 if (!readName (closing) || closing != name)
-                    return {};
+                    return false;
                 skipSpace();
                 if (!startsWith (">"))
-                    return {};
+                    return false;
                 ++position;
-                return element;
+                return true;
             }
-            auto child = readElement (depth + 1);
-            if (child == nullptr)
-                return {};
-            element->addChildElement (child.release());
+            if (!onChild())
+                return false;
         }
+    }
+
+    /** An element read for its form alone. */
+    bool skipElement (int depth)
+    {
+        if (depth >= deepestNesting)
+            return false;
+        juce::String name;
+        std::vector<ReadAttribute> none;
+        bool empty = false;
+        if (!readStartTag (name, nullptr, none, empty))
+            return false;
+        return empty || readContent (name, [this, depth] { return skipElement (depth + 1); });
+    }
+
+    static std::unique_ptr<juce::XmlElement> elementWith (const juce::String& name,
+                                                          const std::vector<ReadAttribute>& attributes)
+    {
+        auto element = std::make_unique<juce::XmlElement> (name);
+        for (const auto& attribute : attributes)
+            element->setAttribute (attribute.name, attribute.value);
+        return element;
+    }
+
+    /** A child of the root: kept when the vocabulary names its kind and, for a kind told apart
+        by a key, its key is one of the kind's and not kept already. */
+    bool readChild (juce::XmlElement& root)
+    {
+        // The name first, to know the kind; the start tag is then read from its '<'.
+        const auto* start = position;
+        if (position == end || *position != '<')
+            return false;
+        ++position;
+        juce::String name;
+        const bool named = readName (name);
+        position = start;
+        if (!named)
+            return false;
+
+        const auto kind = std::find_if (vocabulary.children.begin(), vocabulary.children.end(),
+                                        [&] (const StateVocabulary::Child& c) { return c.tag == name; });
+        if (kind == vocabulary.children.end())
+            return skipElement (1);
+
+        std::vector<ReadAttribute> attributes;
+        bool empty = false;
+        if (!readStartTag (name, &kind->attributes, attributes, empty))
+            return false;
+        // What such an element holds is not part of the state.
+        if (!empty && !readContent (name, [this] { return skipElement (2); }))
+            return false;
+
+        const juce::String key = [&]
+        {
+            for (const auto& attribute : attributes)
+                if (attribute.name == kind->keyAttribute)
+                    return attribute.value;
+            return juce::String();
+        }();
+        auto& kept = keptKeys[static_cast<size_t> (kind - vocabulary.children.begin())];
+        const bool keyed = kind->keyAttribute.isNotEmpty();
+        if ((keyed && !kind->keys.contains (key)) || kept.contains (key) || (!keyed && !kept.isEmpty()))
+            return true;
+        kept.add (key);
+        root.addChildElement (elementWith (name, attributes).release());
+        return true;
+    }
+
+    std::unique_ptr<juce::XmlElement> readRoot()
+    {
+        juce::String name;
+        std::vector<ReadAttribute> attributes;
+        bool empty = false;
+        if (!readStartTag (name, &vocabulary.rootAttributes, attributes, empty))
+            return {};
+        auto root = elementWith (name, attributes);
+        if (!empty && !readContent (name, [this, &root] { return readChild (*root); }))
+            return {};
+        return root;
     }
 };
 } // namespace
@@ -261,15 +392,17 @@ std::optional<double> parseStateNumber (const juce::String& text)
     return value;
 }
 
-std::unique_ptr<juce::XmlElement> parseStateText (const char* text, size_t length)
+std::unique_ptr<juce::XmlElement> parseStateText (const char* text, size_t length,
+                                                  const StateVocabulary& vocabulary)
 {
     if (text == nullptr || length == 0 || length > static_cast<size_t> (std::numeric_limits<int>::max()) ||
         !juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
         return {};
-    return StrictParser (text, length).readDocument();
+    return StrictParser (text, length, vocabulary).readDocument();
 }
 
-std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes,
+                                                     const StateVocabulary& vocabulary)
 {
     constexpr int headerSize = 8;
     constexpr juce::uint32 magic = 0x21324356; // "VC2!", little-endian
@@ -282,6 +415,40 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     const auto* text = static_cast<const char*> (data) + headerSize;
     const auto available =
         std::min (static_cast<size_t> (sizeInBytes - headerSize), static_cast<size_t> (declared));
-    return parseStateText (text, strnlen (text, available));
+    return parseStateText (text, strnlen (text, available), vocabulary);
+}
+
+juce::String validXmlText (const juce::String& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto length = text.getNumBytesAsUTF8();
+    std::string valid;
+    valid.reserve (length);
+    for (size_t i = 0; i < length;)
+    {
+        const unsigned char lead = bytes[i];
+        const int extra = lead < 0x80                   ? 0
+                          : lead >= 0xc2 && lead < 0xe0 ? 1
+                          : lead >= 0xe0 && lead < 0xf0 ? 2
+                          : lead >= 0xf0 && lead < 0xf5 ? 3
+                                                        : -1;
+        juce::uint32 codePoint = extra == 0   ? lead
+                                 : extra == 1 ? lead & 0x1fu
+                                 : extra == 2 ? lead & 0x0fu
+                                              : lead & 0x07u;
+        bool ok = extra >= 0 && static_cast<size_t> (extra) < length - i;
+        for (int k = 1; ok && k <= extra; ++k)
+        {
+            const unsigned char next = bytes[i + static_cast<size_t> (k)];
+            ok = (next & 0xc0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3fu);
+        }
+        // The shortest form only: an overlong encoding is not UTF-8 either.
+        static constexpr juce::uint32 smallest[] = { 0, 0x80, 0x800, 0x10000 };
+        ok = ok && codePoint >= smallest[extra < 0 ? 0 : extra] && isTextCodePoint (codePoint);
+        appendUtf8 (valid, ok ? codePoint : replacementCharacter);
+        i += ok ? static_cast<size_t> (extra) + 1 : 1;
+    }
+    return juce::String::fromUTF8 (valid.data(), static_cast<int> (valid.size()));
 }
 } // namespace corvane

@@ -1,64 +1,69 @@
 #include "processor/UserResponseLoader.h"
 
+#include <mutex>
+
 namespace corvane
 {
-UserResponseLoader::UserResponseLoader (Finished finished)
-    : juce::Thread ("Corvane response loader")
-    , onFinished (std::move (finished))
+/** What the loader and its loading threads share; each thread holds it for as long as it runs. */
+struct UserResponseLoader::Shared
 {
+    Finished onFinished;
+    Load readFile;
+    // Held while a report is delivered, so that the destructor, once it has taken it and closed
+    // the loader, knows that no report is under way or will follow.
+    std::mutex reporting;
+    bool closed = false;
+    std::atomic<bool> closing { false };
+    std::atomic<int> newestRequest { 0 };
+    std::atomic<bool> busy { false };
+};
+
+UserResponseLoader::UserResponseLoader (Finished finished, Load load)
+    : shared (std::make_shared<Shared>())
+{
+    shared->onFinished = std::move (finished);
+    shared->readFile = std::move (load);
 }
 
 UserResponseLoader::~UserResponseLoader()
 {
-    // A load hears the request to exit between its stretches, so the thread is waited for.
-    stopThread (-1);
+    shared->closing = true;
+    const std::lock_guard<std::mutex> lock (shared->reporting);
+    shared->closed = true;
 }
 
 void UserResponseLoader::load (const juce::File& file, int tag)
 {
+    const int request = ++shared->newestRequest;
+    shared->busy = true;
+    const auto launched =
+        juce::Thread::launch (juce::Thread::Priority::low,
+                              [state = shared, file, tag, request]
+                              {
+                                  const StopRequest stop = [&state, request]
+                                  { return state->closing.load() || state->newestRequest.load() != request; };
+                                  auto outcome = state->readFile (file, stop);
+
+                                  const std::lock_guard<std::mutex> lock (state->reporting);
+                                  if (state->closed || state->newestRequest.load() != request)
+                                      return;
+                                  // Idle before the report, so that whoever the report wakes finds the load
+                                  // over.
+                                  state->busy = false;
+                                  if (outcome.response != nullptr || outcome.error.isNotEmpty())
+                                      state->onFinished (std::move (outcome), tag);
+                              });
+    if (!launched)
     {
-        const juce::ScopedLock scoped (lock);
-        pending = file;
-        pendingTag = tag;
-        busy = true;
-        ++requests;
+        const std::lock_guard<std::mutex> lock (shared->reporting);
+        if (shared->newestRequest.load() == request)
+            shared->busy = false;
+        shared->onFinished ({ nullptr, "CANNOT LOAD: no thread to read the file on" }, tag);
     }
-    if (!isThreadRunning())
-        startThread (Priority::low);
-    notify();
 }
 
-void UserResponseLoader::run()
+bool UserResponseLoader::isBusy() const
 {
-    while (!threadShouldExit())
-    {
-        std::optional<juce::File> file;
-        int tag = 0;
-        int request = 0;
-        {
-            const juce::ScopedLock scoped (lock);
-            std::swap (file, pending);
-            tag = pendingTag;
-            request = requests.load();
-            if (!file)
-                busy = false;
-        }
-        if (!file)
-        {
-            wait (-1);
-            continue;
-        }
-
-        const StopRequest stop = [this, request] { return threadShouldExit() || requests.load() != request; };
-        auto outcome = loadUserResponse (*file, stop);
-        {
-            // Idle before the report, so that whoever the report wakes finds the load over.
-            const juce::ScopedLock scoped (lock);
-            if (!pending)
-                busy = false;
-        }
-        if (!stopRequested (stop) && (outcome.response != nullptr || outcome.error.isNotEmpty()))
-            onFinished (std::move (outcome), tag);
-    }
+    return shared->busy.load();
 }
 } // namespace corvane

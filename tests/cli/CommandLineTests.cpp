@@ -264,3 +264,44 @@ TEST_F (RendererTest, EveryOptionTakesItsValueAfterAnEqualsSignToo)
         second.deleteFile();
     }
 }
+
+// A state is read as the plug-in reads it: whatever the plug-in refuses is an error here (never a
+// render with defaults), and a block that once made the tools spin is refused at once.
+TEST_F (RendererTest, StatesAreReadAsThePluginReadsThem)
+{
+    writeAudio (file ("in.wav"), noise (2, 4800), 48000.0);
+    writeStateBlock (file ("commented.state"), R"(<?xml version="1.0"?><!-- my hall -->)"
+                                               R"(<CORVANE><PARAM id="mix" value="71"/></CORVANE>)");
+    writeStateBlock (file ("damaged.state"),
+                     R"(<CORVANE><USERRESPONSE name="x.wav" flac="AAAA"/></CORVANE>)");
+    const juce::File seed (juce::String (CORVANE_STATE_CORPUS) + "/processing-instruction-inside-an-element");
+    ASSERT_TRUE (seed.copyFileTo (file ("seed.state")));
+
+    EXPECT_EQ (parameterValues ({ "--state", "commented.state" })["mix"], 71.0);
+
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        { { "--state", "seed.state", "in.wav", "out.wav" }, 1, "does not parse" },
+        { { "--state", "damaged.state", "in.wav", "out.wav" },
+          1,
+          "state file \"" + file ("damaged.state").getFullPathName().toStdString() +
+              "\": the stored response is damaged\n" },
+        { { "--ir", "", "in.wav", "out.wav" }, 2, "--ir needs a file name" },
+        { { "--ir=", "in.wav", "out.wav" }, 2, "--ir needs a file name" },
+        { { "--state", "", "in.wav", "out.wav" }, 2, "--state needs a file name" },
+        { { "--save-state=" }, 2, "--save-state needs a file name" },
+    };
+    for (const auto& each : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (each.arguments));
+        // A tool that spins is stopped, and fails, rather than holding up the tests.
+        const auto result = run (each.arguments, "timeout -s KILL 60");
+        EXPECT_EQ (result.exitCode, each.exitCode) << result.err;
+        EXPECT_NE (result.err.find (each.message), std::string::npos) << result.err;
+        EXPECT_FALSE (file ("out.wav").exists());
+    }
+}

@@ -104,6 +104,10 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
     // A folder by the output's name cannot be replaced: the write itself fails.
     ASSERT_TRUE (file ("taken.png").getChildFile ("inside.txt").create());
     ASSERT_TRUE (file ("corrupt.state").replaceWithText ("not a state"));
+    // A block that once made the tools spin for ever.
+    ASSERT_TRUE (
+        juce::File (juce::String (CORVANE_STATE_CORPUS) + "/processing-instruction-inside-an-element")
+            .copyFileTo (file ("seed.state")));
     const auto before = listing();
 
     const struct
@@ -118,6 +122,9 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
         { { "--set", "wetness=3", "out.png" }, 1, { "unknown parameter \"wetness\"" } },
         { { "--state", "nowhere.state", "keep.png" }, 1, { "nowhere.state", "does not exist" } },
         { { "--state", "corrupt.state", "out.png" }, 1, { "corrupt.state", "does not parse" } },
+        { { "--state", "seed.state", "out.png" }, 1, { "seed.state", "does not parse" } },
+        { { "--state", "", "out.png" }, 2, { "--state needs a file name" } },
+        { { "--ir=", "out.png" }, 2, { "--ir needs a file name" } },
         { { "--ir", "nowhere.wav", "out.png" }, 1, { "nowhere.wav", "file not found" } },
         { { "--ir", "corrupt.state", "keep.png" }, 1, { "corrupt.state", "not an audio file" } },
         { { "no/such/folder/out.png" }, 1, { "no/such/folder", "no such folder" } },
@@ -132,7 +139,7 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
     for (const auto& each : cases)
     {
         SCOPED_TRACE (::testing::PrintToString (each.arguments));
-        const auto result = run (each.arguments);
+        const auto result = run (each.arguments, "timeout -s KILL 60");
         EXPECT_EQ (result.exitCode, each.exitCode) << result.err;
         EXPECT_EQ (result.err.rfind ("corvane-snapshot: ", 0), 0u) << result.err;
         for (const auto& mention : each.mentions)

@@ -210,3 +210,48 @@ TEST (State, DamagedValuesKeepTheirParameterWhileTheRestRestores)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_TRUE (std::isfinite (value (processor, "mix")));
 }
+
+TEST (State, CommentsInAHandEditedBlockAreSkipped)
+{
+    TarnikCorvaneAudioProcessor processor;
+    const auto block = blockFromText (R"(<?xml version="1.0"?><!-- my hall -->)"
+                                      R"(<CORVANE><!-- wetter --><PARAM id="mix" value="71"/>)"
+                                      R"(<!-- <PARAM id="decay" value="20"/> --></CORVANE><!-- end -->)");
+    EXPECT_TRUE (processor.restoreState (block.getData(), static_cast<int> (block.getSize())).restored);
+    EXPECT_EQ (value (processor, "mix"), 71.0f);
+    EXPECT_EQ (value (processor, "decay"), 100.0f);
+}
+
+TEST (State, WhatTheStateDoesNotDefineIsPassedOverAndNeverStored)
+{
+    // Elements and attributes by the hundred thousand, as a damaged or hostile song may hold:
+    // the parameters among them restore, and the next save is the size of a clean one.
+    juce::String junk;
+    for (int i = 0; i < 100000; ++i)
+        junk << "<X/>";
+    juce::String attributes;
+    for (int i = 0; i < 40000; ++i)
+        attributes << " a" << i << "=\"\"";
+    const auto block = blockFromText ("<CORVANE editorWidth=\"900\"" + attributes + ">" + junk +
+                                      R"(<PARAM id="mix" value="33" colour="red"/>)" + junk +
+                                      R"(<PARAM id="mix" value="66"/><PARAM id="nonsense" value="1"/>)" +
+                                      "<OTHER><PARAM id=\"decay\" value=\"20\"/></OTHER></CORVANE>");
+
+    TarnikCorvaneAudioProcessor clean, restored;
+    restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (value (restored, "mix"), 33.0f);
+    EXPECT_EQ (value (restored, "decay"), 100.0f);
+    EXPECT_EQ (static_cast<int> (restored.parameters.state.getProperty ("editorWidth")), 900);
+
+    setValue (clean, "mix", 33.0f);
+    clean.parameters.state.setProperty ("editorWidth", 900, nullptr);
+    juce::MemoryBlock expected, saved;
+    clean.getStateInformation (expected);
+    restored.getStateInformation (saved);
+    EXPECT_EQ (saved.getSize(), expected.getSize()); // the same elements, perhaps in another order
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), 1);
+    EXPECT_EQ (xml->getNumChildElements(), 15);
+}

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace corvane::test;
 
@@ -326,4 +329,125 @@ TEST (UserResponsePlayback, LoadingAndClearingNeverAllocateInProcessBlock)
     }
     editor.join();
     EXPECT_EQ (processor.userResponseStatus().response, nullptr);
+}
+
+namespace
+{
+/** Twenty seconds of 384 kHz stereo: the longest and densest file a user may bring, which takes
+    the loader a second or more. */
+juce::File writeLongestFile (const ScratchFolder& scratch)
+{
+    const auto file = scratch.file ("longest.wav");
+    const int length = 20 * 384000;
+    auto channels = impulses (2, length, taps);
+    for (int i = 0; i < length; i += 97)
+        channels[static_cast<size_t> (i % 2)][static_cast<size_t> (i)] = 0.01f;
+    EXPECT_TRUE (writeAudioFile (file, channels, 384000.0, 16));
+    return file;
+}
+
+juce::MemoryBlock stateOf (TarnikCorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+TEST (UserResponseState, ANameThatIsNotTextCostsTheNameAloneNeverTheSong)
+{
+    // A name made on another system, with a lone surrogate's bytes in it.
+    ScratchFolder scratch;
+    const auto plain = writeTaps (scratch);
+    const std::string raw =
+        (plain.getParentDirectory().getFullPathName() + "/sur").toStdString() + "\xed\xa0\x80.wav";
+    ASSERT_EQ (std::rename (plain.getFullPathName().toRawUTF8(), raw.c_str()), 0);
+    const juce::File file (
+        juce::String (juce::CharPointer_UTF8 (raw.data()), juce::CharPointer_UTF8 (raw.data() + raw.size())));
+
+    TarnikCorvaneAudioProcessor first;
+    setValue (first, "mix", 44.0f);
+    ASSERT_EQ (first.loadUserResponse (file), "");
+    const auto block = stateOf (first);
+
+    TarnikCorvaneAudioProcessor second;
+    ASSERT_TRUE (second.restoreState (block.getData(), static_cast<int> (block.getSize())).restored);
+    EXPECT_EQ (value (second, "mix"), 44.0f);
+    const auto restored = second.userResponseStatus().response;
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->name, juce::String::fromUTF8 ("sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.wav"));
+    EXPECT_EQ (restored->flac, first.userResponseStatus().response->flac);
+    // What was written is text any XML reader takes.
+    EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())),
+               nullptr);
+}
+
+TEST (UserResponseState, AResponseThatWasCutSaysSoAfterARestore)
+{
+    ScratchFolder scratch;
+    const auto longFile = scratch.file ("long.wav");
+    ASSERT_TRUE (writeAudioFile (longFile, impulses (1, 21 * 8000, { { 0, 0, 1.0f } }), 8000.0));
+    const auto shortFile = writeTaps (scratch);
+
+    for (const auto& [file, cut] : { std::pair { longFile, true }, std::pair { shortFile, false } })
+    {
+        TarnikCorvaneAudioProcessor first, second;
+        ASSERT_EQ (first.loadUserResponse (file), "");
+        ASSERT_EQ (first.userResponseStatus().response->wasCut, cut);
+        const auto block = stateOf (first);
+        second.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        ASSERT_NE (second.userResponseStatus().response, nullptr);
+        EXPECT_EQ (second.userResponseStatus().response->wasCut, cut) << file.getFileName();
+    }
+}
+
+TEST (UserResponseState, ARestoreWinsOverAFileStillLoadingFromBeforeIt)
+{
+    ScratchFolder scratch;
+    const auto longest = writeLongestFile (scratch);
+
+    // The song: the same program, with a response of its own.
+    TarnikCorvaneAudioProcessor songProcessor;
+    ASSERT_EQ (songProcessor.loadUserResponse (writeTaps (scratch, "song.wav")), "");
+    const auto song = stateOf (songProcessor);
+
+    TarnikCorvaneAudioProcessor processor;
+    processor.loadUserResponseInBackground (longest);
+    ASSERT_TRUE (processor.userResponseStatus().loading);
+    processor.setStateInformation (song.getData(), static_cast<int> (song.getSize()));
+    ASSERT_TRUE (waitFor ([&] { return !processor.userResponseStatus().loading; }));
+    juce::Thread::sleep (50);
+    const auto status = processor.userResponseStatus();
+    ASSERT_NE (status.response, nullptr);
+    EXPECT_EQ (status.response->name, "song.wav");
+    EXPECT_EQ (stateOf (processor), song);
+}
+
+TEST (UserResponseLoading, ThePluginGoesAtOnceWhateverItsLoaderIsReading)
+{
+    ScratchFolder scratch;
+    const auto longest = writeLongestFile (scratch);
+    const auto fifo = scratch.file ("stalled.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& file : { longest, fifo })
+    {
+        auto processor = std::make_unique<TarnikCorvaneAudioProcessor>();
+        processor->loadUserResponseInBackground (file);
+        juce::Thread::sleep (100);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        processor.reset();
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        // Seconds, or for ever, when the loader was waited for.
+        EXPECT_LT (took, 500.0) << file.getFileName();
+    }
+
+    // A stalled file never holds up the next.
+    TarnikCorvaneAudioProcessor processor;
+    processor.loadUserResponseInBackground (fifo);
+    juce::Thread::sleep (50);
+    processor.loadUserResponseInBackground (writeTaps (scratch));
+    ASSERT_TRUE (waitFor ([&] { return !processor.userResponseStatus().loading; }));
+    ASSERT_NE (processor.userResponseStatus().response, nullptr);
+    EXPECT_EQ (processor.userResponseStatus().response->name, "taps.wav");
 }
