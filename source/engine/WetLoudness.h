@@ -49,22 +49,38 @@ public:
     /** A response as the engine holds it; the samples are widened into buffers of the meter's. */
     double measure (const float* left, const float* right, int length);
 
-    /** The same, giving up with no value once `stop` asks. It is asked between steps of a few
-        milliseconds each; one transform (tens of milliseconds for 20 s of response) is one step. */
+    /** The same, giving up with no value once `stop` asks, and asking it every few milliseconds
+        of work. A long response's transform is taken in eight interleaved parts, combined a
+        stretch at a time, rather than as one transform of tens of milliseconds: the result
+        agrees with the other overloads' to rounding (far below 1e-9 dB), and is the same from
+        one call to the next, so a response measured twice gets the same gain. */
     std::optional<double> measure (const float* left, const float* right, int length,
                                    const StopRequest& stop);
 
 private:
-    bool prepare (size_t transformSize, const StopRequest& stop);
+    bool prepareWeights (size_t transformSize, const StopRequest& stop);
+    void prepareWholeTransform (size_t transformSize);
+    bool prepareParts (size_t transformSize, const StopRequest& stop);
+    std::optional<double> powerInParts (const double* channel, size_t length, const StopRequest& stop);
     std::optional<double> measureUnlessStopped (const double* left, const double* right, size_t length,
-                                                const StopRequest& stop);
+                                                bool longInParts, const StopRequest& stop);
 
-    size_t size = 0;
+    size_t size = 0;             // the transform size the weights are for
     std::vector<double> weights; // pink noise's power per bin through the K-weighting
     double inputPower = 0.0;     // summed over both input channels
+
+    size_t wholeSize = 0; // one transform of the whole padded response
     double* timeData = nullptr;
     void* spectrum = nullptr;
     void* plan = nullptr;
+
+    size_t partSize = 0; // one of the eight interleaved parts' transforms
+    double* partTime = nullptr;
+    void* partSpectrum = nullptr;
+    void* partPlan = nullptr;
+    std::vector<double> partSpectra; // the parts' half spectra, re and im interleaved, one after another
+    std::vector<double> rotations;   // e^(-2 pi i j / transform size) for each bin j of a part: re, im
+
     std::vector<double> leftCopy, rightCopy;
 };
 } // namespace corvane

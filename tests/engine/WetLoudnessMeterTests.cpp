@@ -129,3 +129,34 @@ TEST (WetLoudnessMeter, MetersOnSeveralThreadsPlanSafelyAndAgree)
             ASSERT_DOUBLE_EQ (readings[t][i], expected[i % expected.size()])
                 << "thread " << t << ", reading " << i;
 }
+
+TEST (WetLoudnessMeter, TheStoppableMeasureAgreesAndStops)
+{
+    // Long responses are taken in interleaved parts: the sum must be the one transform's, for
+    // lengths below, at and far above where the parts begin (20 s at 48 kHz), on one kept meter.
+    WetLoudnessMeter kept;
+    unsigned seed = 40;
+    for (const size_t length : { 3000u, 32768u, 32769u, 100000u, 960000u })
+    {
+        const auto left = noise (length, seed++), right = noise (length, seed++);
+        const double expected = measuredByAFreshMeter (left, right);
+        const auto measured =
+            kept.measure (left.data(), right.data(), static_cast<int> (length), [] { return false; });
+        ASSERT_TRUE (measured.has_value()) << length;
+        EXPECT_NEAR (*measured, expected, 1.0e-9) << length;
+    }
+
+    // Asked to stop at the n-th question, it gives nothing; then, untroubled, the right answer.
+    const auto left = noise (960000, 1), right = noise (960000, 2);
+    const double expected = measuredByAFreshMeter (left, right);
+    for (const int answered : { 0, 1, 5, 40, 70 })
+    {
+        WetLoudnessMeter meter;
+        int asked = 0;
+        EXPECT_FALSE (meter.measure (left.data(), right.data(), 960000, [&] { return asked++ >= answered; }))
+            << answered;
+        const auto measured = meter.measure (left.data(), right.data(), 960000, {});
+        ASSERT_TRUE (measured.has_value());
+        EXPECT_NEAR (*measured, expected, 1.0e-9) << answered;
+    }
+}
