@@ -4,6 +4,11 @@
 // 24-bit grid and a finite positive gain, and its stored form restores to the very same samples;
 // what does not come out says why.
 //
+// Each reading may ask whether to stop a limited number of times, and is told to stop after that:
+// a response of many seconds takes seconds to measure under the sanitizers, and what it exercises
+// beyond a short one's work is its length alone. The stops themselves are under test too: a
+// stopped reading gives neither a response nor an error.
+//
 // Built as a libFuzzer target by scripts/fuzz-responses; the engine's tests replay the committed
 // corpus through the same function.
 
@@ -17,6 +22,15 @@
 
 namespace
 {
+/** Says to stop from the given question on. */
+corvane::StopRequest afterQuestions (int count)
+{
+    return [asked = 0, count]() mutable { return ++asked > count; };
+}
+
+// Enough for a response of a second or so at 48 kHz to be read, encoded and measured whole.
+constexpr int questionsAllowed = 40;
+
 void failUnless (bool condition, const char* what)
 {
     if (condition)
@@ -67,8 +81,11 @@ bool sameSamples (const corvane::UserResponse& a, const corvane::UserResponse& b
 // A response's stored form restores to the same samples, gain and stored bytes.
 void checkStoredForm (const corvane::UserResponse& response)
 {
-    const auto restored = corvane::restoreUserResponse (response.name, response.flac.getData(),
-                                                        response.flac.getSize(), response.wasCut);
+    const auto restored =
+        corvane::restoreUserResponse (response.name, response.flac.getData(), response.flac.getSize(),
+                                      response.wasCut, afterQuestions (questionsAllowed));
+    if (restored.response == nullptr && restored.error.isEmpty())
+        return; // stopped: it was long
     failUnless (restored.response != nullptr, "a response's stored form does not restore");
     failUnless (sameSamples (*restored.response, response), "a stored form restores to other samples");
     failUnless (restored.response->gain == response.gain, "a stored form restores to another gain");
@@ -81,15 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // As a file a user brought.
     {
         juce::MemoryInputStream stream (data, size, false);
-        const auto loaded = corvane::readUserResponse ("fuzzed.wav", stream);
-        failUnless ((loaded.response == nullptr) != loaded.error.isEmpty(),
-                    "neither a response nor an error");
+        const auto loaded =
+            corvane::readUserResponse ("fuzzed.wav", stream, afterQuestions (questionsAllowed));
+        failUnless (loaded.response == nullptr || loaded.error.isEmpty(), "both a response and an error");
         if (loaded.response != nullptr)
         {
             checkResponse (*loaded.response);
             checkStoredForm (*loaded.response);
         }
-        else
+        else if (loaded.error.isNotEmpty())
         {
             failUnless (loaded.error.startsWith ("CANNOT LOAD: "),
                         "an error that does not say it cannot load");
@@ -97,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // As the stored form out of a song.
-    const auto restored = corvane::restoreUserResponse ("fuzzed.wav", data, size);
+    const auto restored =
+        corvane::restoreUserResponse ("fuzzed.wav", data, size, false, afterQuestions (questionsAllowed));
     if (restored.response != nullptr)
     {
         checkResponse (*restored.response);
@@ -109,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                     "a restored response keeps bytes that were not the start of its input");
         checkStoredForm (*restored.response);
     }
-    else
+    else if (restored.error.isNotEmpty())
     {
         failUnless (restored.error == "CANNOT LOAD: the stored response is damaged",
                     "a refused stored form says something else");

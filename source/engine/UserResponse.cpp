@@ -56,6 +56,23 @@ juce::String rateText (double sampleRate)
     return juce::String (sampleRate, 0) + " Hz";
 }
 
+/** The resampler for a ratio, made once and shared (its processing is const): its table takes
+    milliseconds to compute, and a response is measured again at the same rate whenever it is
+    restored. */
+std::shared_ptr<const WindowedSincResampler> resamplerFor (double ratio)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const WindowedSincResampler> last;
+    static double lastRatio = 0.0;
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (last == nullptr || lastRatio != ratio)
+    {
+        last = std::make_shared<const WindowedSincResampler> (ratio);
+        lastRatio = ratio;
+    }
+    return last;
+}
+
 /** The gain that puts the response's wet loudness on the factory programs' target, measured as
     the builder loads it at 48 kHz and size 1: converted to 48 kHz by the builder's resampler and
     scaled by rate / 48000 as the builder scales it. Nothing when `stop` asked. */
@@ -64,12 +81,14 @@ std::optional<float> loudnessGain (const juce::AudioBuffer<float>& samples, doub
 {
     constexpr double measuringRate = 48000.0;
     const int length = samples.getNumSamples();
-    std::vector<std::vector<float>> atMeasuringRate;
-    std::vector<float> scratch;
-    const WindowedSincResampler resampler (measuringRate / sampleRate);
+    const bool sameRate = sampleRate == measuringRate;
+    const auto resampler = sameRate ? nullptr : resamplerFor (measuringRate / sampleRate);
+
     // The resampler copies its whole input, padded, into `scratch`: its memory is made ready here,
     // a stretch at a time, rather than in one unbroken step inside the resampler.
-    const auto padded = static_cast<size_t> (length + 2 * resampler.getTapCount() + 2);
+    std::vector<float> scratch;
+    const auto padded =
+        sameRate ? size_t (0) : static_cast<size_t> (length + 2 * resampler->getTapCount() + 2);
     scratch.reserve (padded);
     while (scratch.size() < padded)
     {
@@ -77,15 +96,16 @@ std::optional<float> loudnessGain (const juce::AudioBuffer<float>& samples, doub
             return std::nullopt;
         scratch.resize (std::min (padded, scratch.size() + (size_t (1) << 20)));
     }
-    const bool sameRate = sampleRate == measuringRate;
+
+    std::vector<std::vector<float>> atMeasuringRate;
     for (int channel = 0; channel < samples.getNumChannels(); ++channel)
     {
         auto& converted = atMeasuringRate.emplace_back (
-            static_cast<size_t> (sameRate ? length : resampler.outputLength (length)));
+            static_cast<size_t> (sameRate ? length : resampler->outputLength (length)));
         if (sameRate)
             std::copy_n (samples.getReadPointer (channel), length, converted.begin());
-        else if (!resampler.process (samples.getReadPointer (channel), length, converted.data(), scratch,
-                                     stop))
+        else if (!resampler->process (samples.getReadPointer (channel), length, converted.data(), scratch,
+                                      stop))
             return std::nullopt;
         vec::scale (converted.data(), static_cast<float> (sampleRate / measuringRate),
                     static_cast<int> (converted.size()));
