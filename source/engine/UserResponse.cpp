@@ -133,11 +133,14 @@ juce::MemoryBlock encodeFlac (const std::vector<std::vector<int>>& channels, dou
 {
     juce::MemoryBlock encoded;
     juce::FlacAudioFormat flac;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        flac.createWriterFor (new juce::MemoryOutputStream (encoded, false), sampleRate,
-                              static_cast<unsigned int> (channels.size()), 24, {}, 0));
+    // The writer owns the stream only once it exists: one it refuses (at a rate a FLAC frame
+    // header cannot carry, such as 44101 Hz) is still ours to delete.
+    auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (channels.size()), 24, {}, 0));
     if (writer == nullptr)
         return {};
+    stream.release();
 
     const int length = static_cast<int> (channels.front().size());
     for (int start = 0; start < length; start += stretch)
