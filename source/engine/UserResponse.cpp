@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ namespace
 // 24-bit samples: full scale is 2^23, the largest positive value one step below it.
 constexpr int gridFullScale = 1 << 23;
 constexpr int gridLargest = gridFullScale - 1;
+
+// The chunks of a WAV or AIFF file that make its samples; the rest is metadata.
+const char* const keptChunks[] = { "fmt ", "data", "ds64", "COMM", "SSND", "FVER" };
 
 // Work between two questions whether to stop: 65536 sample frames take well under a millisecond
 // to read, scale or encode, even in stereo at 384 kHz.
@@ -175,14 +179,54 @@ Decoded refusal (const juce::String& reason)
     return decoded;
 }
 
+/** Where the ids of a WAV's or AIFF's metadata chunks sit: markers, comments, broadcast and
+    sampler data, everything but the format, the samples and the version. JUCE's readers parse
+    those into string maps, trusting the counts inside them: a file of a few hundred bytes can claim
+    65535 markers and keep a reader busy for minutes, or claim a chunk of gigabytes that the reader
+    then allocates. None of it makes a response. */
+std::vector<juce::int64> metadataChunkIds (juce::InputStream& stream, juce::int64 start)
+{
+    std::vector<juce::int64> ids;
+    char magic[4] = {};
+    if (!stream.setPosition (start) || stream.read (magic, 4) != 4)
+        return ids;
+    const bool riff = std::memcmp (magic, "RIFF", 4) == 0 || std::memcmp (magic, "RF64", 4) == 0;
+    if (!riff && std::memcmp (magic, "FORM", 4) != 0)
+        return ids;
+
+    // The chunks as the readers walk them: an id, a length, the contents, padded to an even size
+    // (WAV) or an even position (AIFF). A chunk is at least 8 bytes, so this is linear in the size.
+    for (juce::int64 at = start + 12;;)
+    {
+        char id[4] = {};
+        if (!stream.setPosition (at) || stream.read (id, 4) != 4)
+            break;
+        const auto length = static_cast<juce::uint32> (riff ? stream.readInt() : stream.readIntBigEndian());
+        if (stream.isExhausted())
+            break;
+        const bool kept = std::any_of (std::begin (keptChunks), std::end (keptChunks),
+                                       [&] (const char* name) { return std::memcmp (id, name, 4) == 0; });
+        if (!kept)
+            ids.push_back (at);
+        if (riff && std::memcmp (id, "data", 4) == 0 && length == 0xffffffffu)
+            break; // RF64 keeps the length elsewhere: what follows is not looked for
+        const auto end = at + 8 + static_cast<juce::int64> (length);
+        at = end + (riff ? static_cast<juce::int64> (length & 1) : (end & 1));
+    }
+    return ids;
+}
+
 /** Passes a stream through to a JUCE reader and counts, since the reader last moved, the bytes it
     asked for and the bytes that came. JUCE's WAV and AIFF readers fill with silence what a stream
-    cannot give: this tells how many of the sample frames they handed over came from the file. */
+    cannot give: this tells how many of the sample frames they handed over came from the file.
+    The ids of the metadata chunks it is given read as an id no reader knows, so the reader skips
+    those chunks. */
 class ShortReadWatch : public juce::InputStream
 {
 public:
-    explicit ShortReadWatch (juce::InputStream& stream)
+    ShortReadWatch (juce::InputStream& stream, const std::vector<juce::int64>& hiddenChunkIds)
         : source (stream)
+        , hidden (hiddenChunkIds)
     {
     }
 
@@ -198,9 +242,16 @@ public:
 
     int read (void* destination, int maxBytes) override
     {
+        const auto from = source.getPosition();
         const int got = source.read (destination, maxBytes);
         asked += std::max (maxBytes, 0);
         came += std::max (got, 0);
+
+        auto* bytes = static_cast<char*> (destination);
+        for (auto id = std::lower_bound (hidden.begin(), hidden.end(), from - 3);
+             id != hidden.end() && *id < from + got; ++id)
+            for (juce::int64 at = std::max (*id, from); at < std::min (*id + 4, from + got); ++at)
+                bytes[at - from] = '~';
         return got;
     }
 
@@ -215,6 +266,7 @@ public:
 
 private:
     juce::InputStream& source;
+    const std::vector<juce::int64>& hidden; // ascending
     juce::int64 asked = 0, came = 0;
 };
 
@@ -410,6 +462,7 @@ UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& 
 
     // WAV and AIFF by JUCE's readers, each given the stream from its start through a watch of ours
     // (the reader owns the watch, never the stream).
+    const auto hiddenChunkIds = metadataChunkIds (stream, streamStart);
     Decoded decoded;
     bool recognised = false;
     juce::WavAudioFormat wav;
@@ -418,7 +471,7 @@ UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& 
          { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
     {
         stream.setPosition (streamStart);
-        auto watch = std::make_unique<ShortReadWatch> (stream);
+        auto watch = std::make_unique<ShortReadWatch> (stream, hiddenChunkIds);
         const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (watch.get(), false));
         if (reader == nullptr)
             continue;

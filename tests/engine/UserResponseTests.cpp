@@ -777,3 +777,34 @@ TEST (UserResponse, AStoredFormPlaysOnlyWhenItVerifiesWhole)
     }
     EXPECT_FALSE (restore (stored).response->wasCut);
 }
+
+TEST (UserResponse, MetadataClaimingEverythingCostsNothing)
+{
+    // An AIFF whose marker and comment chunks claim 65535 entries each in a few bytes: JUCE's
+    // reader would build maps of hundreds of thousands of entries out of nothing, for minutes.
+    // The samples load at once, as they would without those chunks.
+    ScratchFolder scratch;
+    const auto plain = scratch.file ("plain.aiff");
+    ASSERT_TRUE (writeAudioFile (plain, clickThenNoise (1, 2000), 48000.0, 16));
+    const auto expected = corvane::loadUserResponse (plain).response;
+    ASSERT_NE (expected, nullptr);
+
+    auto bytes = bytesOf (plain);
+    juce::MemoryOutputStream chunks;
+    for (const char* id : { "MARK", "COMT" })
+    {
+        chunks.write (id, 4);
+        chunks.writeIntBigEndian (2);
+        chunks.writeShortBigEndian (-1); // 65535 entries
+    }
+    bytes.append (chunks.getData(), chunks.getDataSize());
+    putUint32 (bytes, 4, static_cast<uint32_t> (bytes.getSize() - 8), true);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto loaded =
+        corvane::loadUserResponse (fileWith (scratch, "marked.aiff", bytes.getData(), bytes.getSize()));
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (2));
+    ASSERT_NE (loaded.response, nullptr) << loaded.error;
+    ASSERT_EQ (loaded.response->samples.getNumSamples(), 2000);
+    expectSameSamples (*loaded.response, *expected, 2000);
+}
