@@ -6,8 +6,8 @@
 //
 // Each reading may ask whether to stop a limited number of times, and is told to stop after that:
 // a response of many seconds takes seconds to measure under the sanitizers, and what it exercises
-// beyond a short one's work is its length alone. The stops themselves are under test too: a
-// stopped reading gives neither a response nor an error.
+// beyond a short one's work is its length and the long measuring (which the engine's tests check).
+// The stops themselves are under test too: a stopped reading gives neither a response nor an error.
 //
 // Built as a libFuzzer target by scripts/fuzz-responses; the engine's tests replay the committed
 // corpus through the same function.
@@ -28,8 +28,9 @@ corvane::StopRequest afterQuestions (int count)
     return [asked = 0, count]() mutable { return ++asked > count; };
 }
 
-// Enough for a response of a second or so at 48 kHz to be read, encoded and measured whole.
-constexpr int questionsAllowed = 40;
+// Enough for a response of half a second or so at 48 kHz to be read, encoded and measured whole
+// (the measuring takes most of the time, and is no reader of outside input).
+constexpr int questionsAllowed = 14;
 
 void failUnless (bool condition, const char* what)
 {
