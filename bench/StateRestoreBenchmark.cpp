@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <string>
 
 namespace
 {
@@ -25,44 +26,45 @@ juce::MemoryBlock blockOf (const juce::String& text)
 
 const juce::String parameters = R"(<PARAM id="mix" value="40"/><PARAM id="decay" value="55"/>)";
 
+/** The parameters, then `unit` repeated until the text holds `bytes`. */
+juce::String repeated (const std::string& unit, size_t bytes)
+{
+    std::string text = "<CORVANE>" + parameters.toStdString();
+    text.reserve (bytes + unit.size() + 16);
+    while (text.size() < bytes)
+        text += unit;
+    return juce::String::fromUTF8 ((text + "</CORVANE>").c_str());
+}
+
 juce::String flat (size_t bytes)
 {
-    juce::String text = "<CORVANE>" + parameters;
-    const juce::String element = R"(<X a="1" b="two"/>)";
-    text.preallocateBytes (bytes + 64);
-    while (static_cast<size_t> (text.getNumBytesAsUTF8()) < bytes)
-        text << element;
-    return text + "</CORVANE>";
+    return repeated (R"(<X a="1" b="two"/>)", bytes);
 }
 
 juce::String deep (size_t bytes)
 {
-    juce::String group;
+    std::string group;
     for (int depth = 0; depth < 31; ++depth)
-        group << "<A d=\"" << depth << "\">";
+        group += "<A d=\"" + std::to_string (depth) + "\">";
     for (int depth = 0; depth < 31; ++depth)
-        group << "</A>";
-    juce::String text = "<CORVANE>" + parameters;
-    text.preallocateBytes (bytes + static_cast<size_t> (group.length()) + 64);
-    while (static_cast<size_t> (text.getNumBytesAsUTF8()) < bytes)
-        text << group;
-    return text + "</CORVANE>";
+        group += "</A>";
+    return repeated (group, bytes);
 }
 
 juce::String siblings()
 {
-    juce::String text = "<CORVANE>";
+    std::string text = "<CORVANE>";
     for (int i = 0; i < 100000; ++i)
-        text << "<X/>";
-    return text + parameters + "</CORVANE>";
+        text += "<X/>";
+    return juce::String::fromUTF8 ((text + parameters.toStdString() + "</CORVANE>").c_str());
 }
 
 juce::String attributes()
 {
-    juce::String text = "<CORVANE";
+    std::string text = "<CORVANE";
     for (int i = 0; i < 40000; ++i)
-        text << " a" << i << "=\"\"";
-    return text + ">" + parameters + "</CORVANE>";
+        text += " a" + std::to_string (i) + "=\"\"";
+    return juce::String::fromUTF8 ((text + ">" + parameters.toStdString() + "</CORVANE>").c_str());
 }
 
 TarnikCorvaneAudioProcessor& processor()

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace corvane
 {
@@ -64,7 +65,8 @@ bool isTextCodePoint (juce::uint32 codePoint)
 /** An attribute as read, before the element it is on is known to be kept. */
 struct ReadAttribute
 {
-    juce::String name, value;
+    std::string_view name;
+    juce::String value;
 };
 
 /** One pass over the text, never looking past its end; every step either advances or fails.
@@ -144,15 +146,28 @@ private:
         }
     }
 
-    bool readName (juce::String& name)
+    /** A name, as a view into the text: most are passed over, and cost no copy. */
+    bool readName (std::string_view& name)
     {
         if (position == end || !startsName (*position))
             return false;
         const auto* start = position;
         while (position != end && continuesName (*position))
             ++position;
-        name = juce::String (start, static_cast<size_t> (position - start));
+        name = std::string_view (start, static_cast<size_t> (position - start));
         return true;
+    }
+
+    static bool named (std::string_view name, const juce::String& word)
+    {
+        return name.size() == word.getNumBytesAsUTF8() &&
+               std::memcmp (name.data(), word.toRawUTF8(), name.size()) == 0;
+    }
+
+    static bool namedIn (std::string_view name, const juce::StringArray& words)
+    {
+        return std::any_of (words.begin(), words.end(),
+                            [name] (const juce::String& word) { return named (name, word); });
     }
 
     /** A character reference after its '&', up to and with its ';'. A code point that XML text
@@ -227,8 +242,8 @@ private:
 
     /** An element's name and attributes after its '<', keeping the attributes named in `wanted`
         (the first value of each); `empty` tells whether it closed at once with "/>". */
-    bool readStartTag (juce::String& name, const juce::StringArray* wanted, std::vector<ReadAttribute>& kept,
-                       bool& empty)
+    bool readStartTag (std::string_view& name, const juce::StringArray* wanted,
+                       std::vector<ReadAttribute>& kept, bool& empty)
     {
         if (position == end || *position != '<')
             return false;
@@ -253,7 +268,8 @@ private:
                 return true;
             }
             // An attribute, after at least one space.
-            juce::String attribute, value;
+            std::string_view attribute;
+            juce::String value;
             if (position == beforeSpace || !readName (attribute))
                 return false;
             skipSpace();
@@ -261,7 +277,7 @@ private:
                 return false;
             ++position;
             skipSpace();
-            const bool keep = wanted != nullptr && wanted->contains (attribute) &&
+            const bool keep = wanted != nullptr && namedIn (attribute, *wanted) &&
                               std::none_of (kept.begin(), kept.end(),
                                             [&] (const ReadAttribute& a) { return a.name == attribute; });
             if (!readQuoted (value, keep))
@@ -274,7 +290,7 @@ private:
     /** The content of an element whose start tag has been read: child elements, whitespace and
         comments, then its closing tag. `onChild` reads each child from its '<'. */
     template <typename ReadChild>
-    bool readContent (const juce::String& name, ReadChild&& onChild)
+    bool readContent (std::string_view name, ReadChild&& onChild)
     {
         for (;;)
         {
@@ -283,7 +299,7 @@ private:
             if (startsWith ("</"))
             {
                 position += 2;
-                juce::String closing;
+                std::string_view closing;
                 if (!readName (closing) || closing != name)
                     return false;
                 skipSpace();
@@ -302,7 +318,7 @@ private:
     {
         if (depth >= deepestNesting)
             return false;
-        juce::String name;
+        std::string_view name;
         std::vector<ReadAttribute> none;
         bool empty = false;
         if (!readStartTag (name, nullptr, none, empty))
@@ -310,12 +326,13 @@ private:
         return empty || readContent (name, [this, depth] { return skipElement (depth + 1); });
     }
 
-    static std::unique_ptr<juce::XmlElement> elementWith (const juce::String& name,
+    static std::unique_ptr<juce::XmlElement> elementWith (std::string_view name,
                                                           const std::vector<ReadAttribute>& attributes)
     {
-        auto element = std::make_unique<juce::XmlElement> (name);
+        const auto text = [] (std::string_view view) { return juce::String (view.data(), view.size()); };
+        auto element = std::make_unique<juce::XmlElement> (text (name));
         for (const auto& attribute : attributes)
-            element->setAttribute (attribute.name, attribute.value);
+            element->setAttribute (text (attribute.name), attribute.value);
         return element;
     }
 
@@ -328,14 +345,15 @@ private:
         if (position == end || *position != '<')
             return false;
         ++position;
-        juce::String name;
-        const bool named = readName (name);
+        std::string_view name;
+        const bool hasName = readName (name);
         position = start;
-        if (!named)
+        if (!hasName)
             return false;
 
-        const auto kind = std::find_if (vocabulary.children.begin(), vocabulary.children.end(),
-                                        [&] (const StateVocabulary::Child& c) { return c.tag == name; });
+        const auto kind =
+            std::find_if (vocabulary.children.begin(), vocabulary.children.end(),
+                          [&] (const StateVocabulary::Child& c) { return named (name, c.tag); });
         if (kind == vocabulary.children.end())
             return skipElement (1);
 
@@ -350,7 +368,7 @@ private:
         const juce::String key = [&]
         {
             for (const auto& attribute : attributes)
-                if (attribute.name == kind->keyAttribute)
+                if (named (attribute.name, kind->keyAttribute))
                     return attribute.value;
             return juce::String();
         }();
@@ -365,7 +383,7 @@ private:
 
     std::unique_ptr<juce::XmlElement> readRoot()
     {
-        juce::String name;
+        std::string_view name;
         std::vector<ReadAttribute> attributes;
         bool empty = false;
         if (!readStartTag (name, &vocabulary.rootAttributes, attributes, empty))

@@ -226,16 +226,16 @@ TEST (State, WhatTheStateDoesNotDefineIsPassedOverAndNeverStored)
 {
     // Elements and attributes by the hundred thousand, as a damaged or hostile song may hold:
     // the parameters among them restore, and the next save is the size of a clean one.
-    juce::String junk;
+    std::string junk, attributes;
     for (int i = 0; i < 100000; ++i)
-        junk << "<X/>";
-    juce::String attributes;
+        junk += "<X/>";
     for (int i = 0; i < 40000; ++i)
-        attributes << " a" << i << "=\"\"";
-    const auto block = blockFromText ("<CORVANE editorWidth=\"900\"" + attributes + ">" + junk +
-                                      R"(<PARAM id="mix" value="33" colour="red"/>)" + junk +
-                                      R"(<PARAM id="mix" value="66"/><PARAM id="nonsense" value="1"/>)" +
-                                      "<OTHER><PARAM id=\"decay\" value=\"20\"/></OTHER></CORVANE>");
+        attributes += " a" + std::to_string (i) + "=\"\"";
+    const auto block =
+        blockFromText (juce::String ("<CORVANE editorWidth=\"900\"" + attributes + ">" + junk +
+                                     R"(<PARAM id="mix" value="33" colour="red"/>)" + junk +
+                                     R"(<PARAM id="mix" value="66"/><PARAM id="nonsense" value="1"/>)" +
+                                     "<OTHER><PARAM id=\"decay\" value=\"20\"/></OTHER></CORVANE>"));
 
     TarnikCorvaneAudioProcessor clean, restored;
     restored.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
