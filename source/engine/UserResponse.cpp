@@ -179,20 +179,30 @@ Decoded refusal (const juce::String& reason)
     return decoded;
 }
 
-/** Where the ids of a WAV's or AIFF's metadata chunks sit: markers, comments, broadcast and
-    sampler data, everything but the format, the samples and the version. JUCE's readers parse
-    those into string maps, trusting the counts inside them: a file of a few hundred bytes can claim
-    65535 markers and keep a reader busy for minutes, or claim a chunk of gigabytes that the reader
-    then allocates. None of it makes a response. */
-std::vector<juce::int64> metadataChunkIds (juce::InputStream& stream, juce::int64 start)
+/** What a look over a WAV's or AIFF's chunks finds before JUCE's readers see them. */
+struct ChunkScan
 {
-    std::vector<juce::int64> ids;
+    // Where the ids of the metadata chunks sit: markers, comments, broadcast and sampler data,
+    // everything but the format, the samples and the version. JUCE's readers parse those into
+    // string maps, trusting the counts inside them: a file of a few hundred bytes can claim 65535
+    // markers and keep a reader busy for minutes, or claim a chunk of gigabytes that the reader
+    // then allocates. None of it makes a response.
+    std::vector<juce::int64> metadataIds;
+    // The most channels a WAV's format chunk claims. JUCE's reader lays out a speaker for each
+    // (past the speakers its types name, for thousands), where a response takes at most two.
+    int wavChannels = 0;
+};
+
+ChunkScan scanChunks (juce::InputStream& stream, juce::int64 start)
+{
+    ChunkScan scan;
+    auto& ids = scan.metadataIds;
     char magic[4] = {};
     if (!stream.setPosition (start) || stream.read (magic, 4) != 4)
-        return ids;
+        return scan;
     const bool riff = std::memcmp (magic, "RIFF", 4) == 0 || std::memcmp (magic, "RF64", 4) == 0;
     if (!riff && std::memcmp (magic, "FORM", 4) != 0)
-        return ids;
+        return scan;
 
     // The chunks as the readers walk them: an id, a length, the contents, padded to an even size
     // (WAV) or an even position (AIFF). A chunk is at least 8 bytes, so this is linear in the size.
@@ -208,12 +218,18 @@ std::vector<juce::int64> metadataChunkIds (juce::InputStream& stream, juce::int6
                                        [&] (const char* name) { return std::memcmp (id, name, 4) == 0; });
         if (!kept)
             ids.push_back (at);
+        if (riff && std::memcmp (id, "fmt ", 4) == 0 && length >= 4)
+        {
+            stream.skipNextBytes (2);
+            scan.wavChannels = std::max (scan.wavChannels,
+                                         static_cast<int> (static_cast<juce::uint16> (stream.readShort())));
+        }
         if (riff && std::memcmp (id, "data", 4) == 0 && length == 0xffffffffu)
             break; // RF64 keeps the length elsewhere: what follows is not looked for
         const auto end = at + 8 + static_cast<juce::int64> (length);
         at = end + (riff ? static_cast<juce::int64> (length & 1) : (end & 1));
     }
-    return ids;
+    return scan;
 }
 
 /** Passes a stream through to a JUCE reader and counts, since the reader last moved, the bytes it
@@ -462,7 +478,9 @@ UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& 
 
     // WAV and AIFF by JUCE's readers, each given the stream from its start through a watch of ours
     // (the reader owns the watch, never the stream).
-    const auto hiddenChunkIds = metadataChunkIds (stream, streamStart);
+    const auto chunks = scanChunks (stream, streamStart);
+    if (chunks.wavChannels > 2)
+        return failure ("more than two channels");
     Decoded decoded;
     bool recognised = false;
     juce::WavAudioFormat wav;
@@ -471,7 +489,7 @@ UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& 
          { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
     {
         stream.setPosition (streamStart);
-        auto watch = std::make_unique<ShortReadWatch> (stream, hiddenChunkIds);
+        auto watch = std::make_unique<ShortReadWatch> (stream, chunks.metadataIds);
         const std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (watch.get(), false));
         if (reader == nullptr)
             continue;
