@@ -109,6 +109,20 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     bypassMix = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
 
     reset();
+    announceParameterValues();
+}
+
+void TarnikCorvaneAudioProcessor::announceParameterValues()
+{
+    // JUCE's LV2 wrapper sends a host a parameter's value only when the parameter reports a
+    // change, so a host would show nothing but zeros for values it never saw move: after the
+    // wrapper's prepare (which follows instantiation) and after every state restore, each value is
+    // reported as it stands. Reporting an unchanged value moves nothing, here or in the editor.
+    // Other formats read the values themselves.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 corvane::ShapeParams TarnikCorvaneAudioProcessor::currentShapeParams() const
@@ -291,6 +305,7 @@ TarnikCorvaneAudioProcessor::StateRestore TarnikCorvaneAudioProcessor::restoreSt
     restoreUserResponse (storedResponse.get());
     --restoresUnderWay;
     ++stateRestores;
+    announceParameterValues();
     return { true, {} };
 }
 

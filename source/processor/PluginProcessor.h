@@ -136,6 +136,9 @@ public:
 
 private:
     void runPrepareSequence (double sampleRate);
+    /** Tells the wrapper every parameter's value as if it had just moved: LV2 hosts learn a value
+        only from such a report. Not the audio thread. */
+    void announceParameterValues();
 
     /** A program choice dismisses the user's response. Any thread, the audio thread included:
         it only flags, and the builder lets go of the response later. */

@@ -255,3 +255,63 @@ TEST (State, WhatTheStateDoesNotDefineIsPassedOverAndNeverStored)
     EXPECT_EQ (xml->getNumAttributes(), 1);
     EXPECT_EQ (xml->getNumChildElements(), 15);
 }
+
+namespace
+{
+/** What a wrapper hears of the parameters, as JUCE's LV2 wrapper listens for what it reports. */
+struct HeardValues : juce::AudioProcessorListener
+{
+    std::map<int, float> values;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        values[index] = newValue;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+std::unique_ptr<TarnikCorvaneAudioProcessor> processorFor (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto processor = std::make_unique<TarnikCorvaneAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+} // namespace
+
+// LV2 hosts learn a value only when the plug-in reports it: every value is reported once the
+// wrapper prepares (after instantiation) and after every restore, moved or not.
+TEST (State, AnLv2WrapperHearsEveryValueAfterItsPrepareAndAfterARestore)
+{
+    const auto block =
+        blockFromText (R"(<CORVANE><PARAM id="mix" value="71"/><PARAM id="hicut" value="8000"/></CORVANE>)");
+    for (const auto type : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        const bool lv2 = type == juce::AudioProcessor::wrapperType_LV2;
+        const auto processor = processorFor (type);
+        HeardValues heard;
+        processor->juce::AudioProcessor::addListener (&heard);
+
+        // Other formats hear only what moves: the two values the block changes.
+        const auto expectEveryValue = [&] (const char* when, size_t movedElsewhere)
+        {
+            const auto& parameters = processor->getParameters();
+            ASSERT_EQ (heard.values.size(), lv2 ? static_cast<size_t> (parameters.size()) : movedElsewhere)
+                << when;
+            for (auto* parameter : parameters)
+            {
+                if (!lv2)
+                    break;
+                EXPECT_EQ (heard.values[parameter->getParameterIndex()], parameter->getValue()) << when;
+            }
+            heard.values.clear();
+        };
+
+        processor->prepareToPlay (44100.0, 256);
+        expectEveryValue ("after the prepare", 0);
+        processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        expectEveryValue ("after the restore", 2);
+        EXPECT_EQ (value (*processor, "mix"), 71.0f);
+        processor->juce::AudioProcessor::removeListener (&heard);
+    }
+}
