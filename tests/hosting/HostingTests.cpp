@@ -112,9 +112,11 @@ TEST_P (HostedCorvane, ListsEveryParameterWithItsDefault)
     for (const auto* hosted : host.pluginParameters (*instance))
         names.add (hosted->getName (100));
 
+    // LV2 hosts bypass through the lv2:enabled port, the one control the wrapper follows.
     juce::StringArray expectedNames;
     for (const auto& expected : parameterDefaults)
-        expectedNames.add (expected.name);
+        if (!isLv2() || juce::String (expected.name) != "Bypass")
+            expectedNames.add (expected.name);
 
     // LV2 hosts list parameters in an order of their own.
     if (isLv2())
@@ -128,6 +130,8 @@ TEST_P (HostedCorvane, ListsEveryParameterWithItsDefault)
     for (const auto& expected : parameterDefaults)
     {
         SCOPED_TRACE (expected.name);
+        if (!expectedNames.contains (expected.name))
+            continue;
         auto& hosted = parameter (*instance, expected.name);
         EXPECT_NEAR (hosted.getValue(), hosted.getDefaultValue(), 1.0e-6f);
 
@@ -147,7 +151,7 @@ TEST_P (HostedCorvane, ListsEveryParameterWithItsDefault)
     }
 }
 
-TEST_P (HostedCorvane, OffersAHostBypass)
+TEST_P (HostedCorvane, OffersAHostBypassThatBypasses)
 {
     const auto instance = create();
     ASSERT_NE (instance, nullptr);
@@ -160,6 +164,30 @@ TEST_P (HostedCorvane, OffersAHostBypass)
     {
         EXPECT_EQ (bypass, &parameter (*instance, "Bypass"));
     }
+
+    // Fully wet, then bypassed by the host: once the bypass has faded in, each output channel is
+    // its own input, the two different.
+    type (parameter (*instance, "Mix"), "100 %", 100.0f);
+    bypass->setValueNotifyingHost (1.0f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 512);
+    juce::Random random (5);
+    for (int round = 0; round < 40; ++round)
+    {
+        juce::AudioBuffer<float> input (2, 512);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                input.setSample (channel, i, (random.nextFloat() - 0.5f) * (channel == 0 ? 1.0f : 0.25f));
+        block.makeCopyOf (input);
+        instance->processBlock (block, midi);
+        if (round < 30)
+            continue;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_NEAR (block.getSample (channel, i), input.getSample (channel, i), 1.0e-6f)
+                    << channel << " " << i;
+    }
+    EXPECT_EQ (bypass->getValue(), 1.0f);
 }
 
 struct TypedValue
