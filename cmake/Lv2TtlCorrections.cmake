@@ -1,0 +1,38 @@
+# Corrects what JUCE 7.0.5 writes into an LV2 bundle's Turtle files, so that the bundle validates
+# against the LV2 specification (lv2_validate) and hosts file and label it rightly:
+#  - the plug-in is a reverb, and a doap:Project (its maintainer and release belong to one);
+#  - the maintainer's address is a mailto: IRI, not a file path relative to the bundle;
+#  - the UI's extension data and features are each what they are: opts:interface is extension
+#    data, never a feature; ui:noUserResize is not extension data (and the editor is resizable);
+#  - the manifest's preset key is a defined, labelled property.
+# One deviation stays: the list and on/off parameters (Program, Reverse) keep lv2:portProperty
+# lv2:enumeration and lv2:toggled, which the specification gives ports alone, because hosts built
+# on JUCE read them to show a parameter's labels and switches; without them they show numbers.
+# Usage: cmake -D BUNDLE=<bundle folder> -P Lv2TtlCorrections.cmake
+cmake_minimum_required(VERSION 3.22)
+
+function(replace_once file from to)
+    file(READ "${BUNDLE}/${file}" text)
+    string(FIND "${text}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${BUNDLE}/${file}: \"${from}\" not found")
+    endif()
+    string(REPLACE "${from}" "${to}" text "${text}")
+    file(WRITE "${BUNDLE}/${file}" "${text}")
+endfunction()
+
+replace_once(dsp.ttl "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n\tdoap:name")
+replace_once(manifest.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;")
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" dsp "${dsp}")
+file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+
+replace_once(ui.ttl "\t\topts:interface ,\n\t\tui:noUserResize ,\n" "\t\topts:interface ,\n")
+replace_once(ui.ttl "\tlv2:optionalFeature\n\t\tui:resize ,\n\t\topts:interface ,\n" "\tlv2:optionalFeature\n\t\tui:resize ,\n")
+
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+string(REGEX MATCH "<([^>]+):Program>" key "${manifest}")
+if(NOT key)
+    message(FATAL_ERROR "${BUNDLE}/manifest.ttl: no preset key")
+endif()
+file(APPEND "${BUNDLE}/manifest.ttl" "${key}\n\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n\trdfs:label \"Program\" ;\n\trdfs:comment \"The host's program, of which the plug-in has one; its own programs are the program parameter's.\" .\n")
