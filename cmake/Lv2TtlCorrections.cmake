@@ -1,12 +1,12 @@
 # Corrects what JUCE 7.0.5 writes into an LV2 bundle's Turtle files, so that the bundle validates
-# against the LV2 specification (lv2_validate) and hosts file and label it rightly:
+# against the LV2 standard (lv2_validate) and hosts file and label it rightly:
 #  - the plug-in is a reverb, and a doap:Project (its maintainer and release belong to one);
 #  - the maintainer's address is a mailto: IRI, not a file path relative to the bundle;
 #  - the UI's extension data and features are each what they are: opts:interface is extension
 #    data, never a feature; ui:noUserResize is not extension data (and the editor is resizable);
 #  - the manifest's preset key is a defined, labelled property.
 # One deviation stays: the list and on/off parameters (Program, Reverse) keep lv2:portProperty
-# lv2:enumeration and lv2:toggled, which the specification gives ports alone, because hosts built
+# lv2:enumeration and lv2:toggled, which LV2 defines for ports alone, because hosts built
 # on JUCE read them to show a parameter's labels and switches; without them they show numbers.
 # Usage: cmake -D BUNDLE=<bundle folder> -P Lv2TtlCorrections.cmake
 cmake_minimum_required(VERSION 3.22)

@@ -1,4 +1,4 @@
-# Fails unless the LV2 bundle's Turtle files validate against the installed LV2 specification,
+# Fails unless the LV2 bundle's Turtle files validate against the installed LV2 standard,
 # as lv2_validate (lv2-dev, with sord_validate from sordi) checks them, with one deviation allowed:
 # lv2:portProperty on a parameter (not a port), which the bundle keeps on purpose for hosts built
 # on JUCE (see cmake/Lv2TtlCorrections.cmake).
