@@ -1,6 +1,8 @@
 #include "processor/UserResponseLoader.h"
 
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace corvane
 {
@@ -36,24 +38,29 @@ void UserResponseLoader::load (const juce::File& file, int tag)
 {
     const int request = ++shared->newestRequest;
     shared->busy = true;
-    const auto launched =
-        juce::Thread::launch (juce::Thread::Priority::low,
-                              [state = shared, file, tag, request]
-                              {
-                                  const StopRequest stop = [&state, request]
-                                  { return state->closing.load() || state->newestRequest.load() != request; };
-                                  auto outcome = state->readFile (file, stop);
+    // A thread that nothing joins: it owns the shared state it needs and ends on its own. (Not
+    // juce::Thread::launch: JUCE 7's self-deleting thread can be destroyed while its starter still
+    // holds its lock, when the work is over at once.)
+    try
+    {
+        std::thread (
+            [state = shared, file, tag, request]
+            {
+                const StopRequest stop = [&state, request]
+                { return state->closing.load() || state->newestRequest.load() != request; };
+                auto outcome = state->readFile (file, stop);
 
-                                  const std::lock_guard<std::mutex> lock (state->reporting);
-                                  if (state->closed || state->newestRequest.load() != request)
-                                      return;
-                                  // Idle before the report, so that whoever the report wakes finds the load
-                                  // over.
-                                  state->busy = false;
-                                  if (outcome.response != nullptr || outcome.error.isNotEmpty())
-                                      state->onFinished (std::move (outcome), tag);
-                              });
-    if (!launched)
+                const std::lock_guard<std::mutex> lock (state->reporting);
+                if (state->closed || state->newestRequest.load() != request)
+                    return;
+                // Idle before the report, so that whoever the report wakes finds the load over.
+                state->busy = false;
+                if (outcome.response != nullptr || outcome.error.isNotEmpty())
+                    state->onFinished (std::move (outcome), tag);
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
     {
         const std::lock_guard<std::mutex> lock (shared->reporting);
         if (shared->newestRequest.load() == request)
