@@ -212,12 +212,14 @@ ChunkScan scanChunks (juce::InputStream& stream, juce::int64 start)
         if (!stream.setPosition (at) || stream.read (id, 4) != 4)
             break;
         const auto length = static_cast<juce::uint32> (riff ? stream.readInt() : stream.readIntBigEndian());
-        if (stream.isExhausted())
-            break;
+        // Hidden even when the file ends inside its header: the reader still sees the id, and takes
+        // what it cannot read as a length of its own.
         const bool kept = std::any_of (std::begin (keptChunks), std::end (keptChunks),
                                        [&] (const char* name) { return std::memcmp (id, name, 4) == 0; });
         if (!kept)
             ids.push_back (at);
+        if (stream.isExhausted())
+            break;
         if (riff && std::memcmp (id, "fmt ", 4) == 0 && length >= 4)
         {
             stream.skipNextBytes (2);
