@@ -87,6 +87,10 @@ public:
         the audio thread. */
     corvane::ShapeParams currentShapeParams() const;
 
+    /** Whether the builder has built what the shape controls ask for now and has nothing left to
+        do: false while a build runs or before the first prepare. Not the audio thread. */
+    bool responseIsUpToDate() const;
+
     /** The user's own impulse response. While one is loaded it takes the place of the program's
         response; any choice of a program (from the editor, the host or a state) returns to the
         factory responses. The state block carries it. */
@@ -184,7 +188,7 @@ private:
     corvane::ImpulseBuilder impulseBuilder;
     corvane::Layout layout;
 
-    juce::CriticalSection builderLock;
+    mutable juce::CriticalSection builderLock;
     /** Set by a prepare waiting for the builder lock: the build in progress gives up. */
     std::atomic<bool> abandonBuild { false };
     /** State restores begun, and those not yet finished. */

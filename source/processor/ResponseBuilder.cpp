@@ -63,6 +63,13 @@ bool TarnikCorvaneAudioProcessor::takeShapeSnapshot (corvane::ShapeParams& param
     return restoresUnderWay.load() == 0 && stateRestores.load() == before;
 }
 
+bool TarnikCorvaneAudioProcessor::responseIsUpToDate() const
+{
+    const juce::ScopedTryLock lock (builderLock);
+    corvane::ShapeParams params;
+    return lock.isLocked() && prepared && takeShapeSnapshot (params) && params == lastParams;
+}
+
 void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
 {
     // A build in progress gives up, so that the prepare waits milliseconds, not a whole build.

@@ -182,20 +182,20 @@ TEST (BuilderRobustness, NonNumbersInEveryParameterNeverReachTheSoundOrLoopTheBu
         juce::Thread::sleep (300);
     }
 
-    // Settled on the defaults the non-numbers read as: no rebuild after rebuild. Builds that were
-    // asked for may still be finishing (a sanitizer build takes seconds over one), so the builder
-    // first gets time to fall quiet; one that rebuilt without end never would.
-    int settled = processor.pictureCounter.load();
-    for (int waited = 0; waited < 40; ++waited)
+    // Settled on the values the non-numbers read as: the builder catches up and stays caught up.
+    // A build under a sanitizer can take seconds, so the wait is for the builder's own word, not
+    // a quiet spell; one that rebuilt without end never catches up.
+    bool upToDate = false;
+    for (int waited = 0; waited < 600 && !upToDate; ++waited)
     {
-        juce::Thread::sleep (500);
-        const int now = processor.pictureCounter.load();
-        if (now == settled)
-            break;
-        settled = now;
+        juce::Thread::sleep (100);
+        upToDate = processor.responseIsUpToDate();
     }
-    juce::Thread::sleep (400);
+    ASSERT_TRUE (upToDate);
+    const int settled = processor.pictureCounter.load();
+    juce::Thread::sleep (500);
     EXPECT_EQ (processor.pictureCounter.load(), settled);
+    EXPECT_TRUE (processor.responseIsUpToDate());
 
     // Normal values again: one rebuild later the sound is what a processor never fed them gives.
     for (auto* parameter : processor.getParameters())
