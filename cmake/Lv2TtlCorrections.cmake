@@ -4,10 +4,12 @@
 #  - the maintainer's address is a mailto: IRI, not a file path relative to the bundle;
 #  - the UI's extension data and features are each what they are: opts:interface is extension
 #    data, never a feature; ui:noUserResize is not extension data (and the editor is resizable);
-#  - the manifest's preset key is a defined, labelled property.
-# One deviation stays: the list and on/off parameters (Program, Reverse) keep lv2:portProperty
-# lv2:enumeration and lv2:toggled, which LV2 defines for ports alone, because hosts built
-# on JUCE read them to show a parameter's labels and switches; without them they show numbers.
+#  - the manifest's preset key is a defined, labelled property;
+#  - the list and on/off parameters say so in the form LV2 gives parameters: Program is a whole
+#    number with a labelled lv2:scalePoint for each program, Reverse an atom:Bool. JUCE writes
+#    lv2:portProperty lv2:enumeration / lv2:toggled on them, which LV2 defines for ports alone.
+#    (JUCE 7's own LV2 host reads labels only from that port property, so hosts built on it show
+#    the program's number; the standard form is what other hosts read.)
 # Usage: cmake -D BUNDLE=<bundle folder> -P Lv2TtlCorrections.cmake
 cmake_minimum_required(VERSION 3.22)
 
@@ -23,6 +25,13 @@ endfunction()
 
 replace_once(dsp.ttl "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n\tdoap:name")
 replace_once(manifest.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:ReverbPlugin ;")
+replace_once(dsp.ttl "\trdfs:label \"Program\" ;\n\trdfs:range atom:Float ;"
+             "\trdfs:label \"Program\" ;\n\trdfs:range atom:Int ;")
+replace_once(dsp.ttl "\tlv2:portProperty lv2:enumeration ;\n" "")
+replace_once(dsp.ttl "\trdfs:label \"Reverse\" ;\n\trdfs:range atom:Float ;"
+             "\trdfs:label \"Reverse\" ;\n\trdfs:range atom:Bool ;")
+replace_once(dsp.ttl "\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n" "")
+
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")

@@ -43,8 +43,8 @@ protected:
     */
     void type (juce::AudioProcessorParameter& hosted, const char* text, float lv2Number)
     {
-        setFromText (hosted,
-                     isLv2() && !hosted.isDiscrete() ? juce::String (lv2Number) : juce::String (text));
+        const bool isList = !hosted.getAllValueStrings().isEmpty();
+        setFromText (hosted, isLv2() && !isList ? juce::String (lv2Number) : juce::String (text));
     }
 
     PluginHost host { GetParam() };
@@ -228,9 +228,38 @@ TEST_P (HostedCorvane, TakesValuesTypedIntoTheHost)
     }
 }
 
+struct ScalePoint
+{
+    juce::String label;
+    float value;
+};
+
+/** The lv2:scalePoint entries of one parameter in the bundle's dsp.ttl, in the order written. */
+std::vector<ScalePoint> lv2ScalePoints (const juce::String& parameterIri)
+{
+    const auto ttl = builtBundle (Format::lv2).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto start = ttl.indexOf (parameterIri + "\n\ta lv2:Parameter ;");
+    if (start < 0)
+        return {};
+    const auto block = ttl.substring (start, ttl.indexOf (start, "] .\n"));
+
+    std::vector<ScalePoint> points;
+    for (auto at = block.indexOf (block.indexOf ("lv2:scalePoint"), "rdfs:label \""); at >= 0;
+         at = block.indexOf (at + 1, "rdfs:label \""))
+    {
+        const auto label = block.substring (at + 12, block.indexOf (at + 12, "\""));
+        const auto valueAt = block.indexOf (at, "rdf:value ");
+        if (valueAt > 0)
+            points.push_back ({ label, block.substring (valueAt + 10).getFloatValue() });
+    }
+    return points;
+}
+
 // Hosts offer the program labels in a menu: the one picked must be the program the plug-in runs,
 // which shows once the plug-in's own state is moved to a fresh instance. LV2 hosts take each
-// label's value from the bundle's lv2:scalePoint entries, read in the parameter's own units.
+// label's value from the bundle's lv2:scalePoint entries, read in the parameter's own units
+// (JUCE's own LV2 host shows the number: it reads labels only from a port property, which LV2
+// gives ports alone).
 TEST_P (HostedCorvane, ProgramLabelsSelectTheirPrograms)
 {
     const auto first = create();
@@ -239,9 +268,38 @@ TEST_P (HostedCorvane, ProgramLabelsSelectTheirPrograms)
     ASSERT_NE (second, nullptr);
 
     auto& program = parameter (*first, "Program");
-    EXPECT_EQ (program.getCurrentValueAsText(), juce::String ("21 Large Warm 2.2 s"));
-
-    setFromText (program, "40 Reverse 400 ms");
+    const auto wanted = juce::String ("40 Reverse 400 ms");
+    float wantedNumber = -1.0f;
+    if (isLv2())
+    {
+        const auto points = lv2ScalePoints ("plug:program");
+        ASSERT_EQ (points.size(), 58u);
+        // Each label must be the one the plug-in itself gives that program, as a VST3 host shows.
+        PluginHost vst3Host (Format::vst3);
+        const auto vst3 = vst3Host.createInstance();
+        ASSERT_NE (vst3, nullptr) << vst3Host.lastError;
+        juce::AudioProcessorParameter* vst3Program = nullptr;
+        for (auto* hosted : vst3Host.pluginParameters (*vst3))
+            if (hosted->getName (100) == "Program")
+                vst3Program = hosted;
+        ASSERT_NE (vst3Program, nullptr);
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_EQ (points[i].value, static_cast<float> (i)) << points[i].label;
+            EXPECT_EQ (points[i].label, vst3Program->getText (static_cast<float> (i) / 57.0f, 100));
+            if (points[i].label == wanted)
+                wantedNumber = points[i].value;
+        }
+        ASSERT_GE (wantedNumber, 0.0f);
+        EXPECT_EQ (program.getNumSteps(), 58); // a whole number, not a continuous range
+        EXPECT_EQ (program.getCurrentValueAsText(), juce::String ("20"));
+        setFromText (program, juce::String (wantedNumber));
+    }
+    else
+    {
+        EXPECT_EQ (program.getCurrentValueAsText(), juce::String ("21 Large Warm 2.2 s"));
+        setFromText (program, wanted);
+    }
     processSilence (*first);
 
     juce::MemoryBlock state;
@@ -249,7 +307,22 @@ TEST_P (HostedCorvane, ProgramLabelsSelectTheirPrograms)
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     processSilence (*second);
 
-    EXPECT_EQ (parameter (*second, "Program").getCurrentValueAsText(), juce::String ("40 Reverse 400 ms"));
+    EXPECT_EQ (parameter (*second, "Program").getCurrentValueAsText(),
+               isLv2() ? juce::String (static_cast<int> (wantedNumber)) : wanted);
+}
+
+// Hosts show a switch for Reverse, not a slider: LV2 describes it by its type, atom:Bool.
+TEST_P (HostedCorvane, ReverseIsAnOnOffSwitch)
+{
+    const auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    auto& reverse = parameter (*instance, "Reverse");
+    EXPECT_TRUE (reverse.isDiscrete());
+    EXPECT_EQ (reverse.getNumSteps(), 2);
+    if (isLv2())
+    {
+        EXPECT_TRUE (reverse.isBoolean());
+    }
 }
 
 TEST_P (HostedCorvane, ProcessesStereoAudioInBlocksOfAnySize)
