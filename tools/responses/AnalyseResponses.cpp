@@ -1,10 +1,11 @@
 // Decodes the factory responses and measures what a listener would judge them by: format, level,
 // decay time, decay balance across the spectrum, stereo width and, per category, the shape of the
-// envelope, and the wet loudness of each program as the plug-in loads it. With --check it holds every
-// program to its label and fails the build test otherwise.
+// envelope, the wet loudness of each program as the plug-in loads it, and how loud it plays what lies
+// below 20 Hz. With --check it holds every program to its label and fails the build test otherwise.
 
 #include "ResponseDsp.h"
 #include "ResponseRecipes.h"
+#include "SubsonicGain.h"
 #include "engine/ImpulseBuilder.h"
 #include "engine/ProgramTable.h"
 #include "engine/WetLoudness.h"
@@ -588,8 +589,9 @@ int main (int argc, char** argv)
 
     std::vector<std::string> failures;
     WetLoudnessMeter meter;
-    std::printf ("%3s %-17s %7s %2s %4s %5s %7s %7s %7s %7s %3s %5s %6s  %s\n", "No", "Name", "Samples", "Ch",
-                 "Bits", "Rate", "PeakdB", "EnergydB", "WetLU", "Decay", "Fit", "4k/1k", "250/1k", "Notes");
+    std::printf ("%3s %-17s %7s %2s %4s %5s %7s %7s %7s %6s %7s %3s %5s %6s  %s\n", "No", "Name", "Samples",
+                 "Ch", "Bits", "Rate", "PeakdB", "EnergydB", "WetLU", "Sub20", "Decay", "Fit", "4k/1k",
+                 "250/1k", "Notes");
 
     for (const auto& program : corvane::kPrograms)
     {
@@ -637,9 +639,15 @@ int main (int argc, char** argv)
                         format ("wet loudness %+.2f LU against the input, need %+.1f +- %.1f", loudness,
                                 kWetLoudnessTargetDb, kWetLoudnessWindowDb));
 
-        std::printf ("%3d %-17s %7zu %2u %4u %5u %7.2f %8.2f %+7.2f %7s %3s %5s %6s  %s\n", program.number,
-                     program.name, length, file.channels, file.bits, file.rate, 20.0 * std::log10 (peak),
-                     toDb (energy * gain * gain), loudness,
+        // What lies below 20 Hz plays no louder than the mid band, on either side: a response that
+        // boosts it multiplies any offset or rumble in a track.
+        const double subsonic = std::max (subsonicGainDb (file.samples[0]), subsonicGainDb (file.samples[1]));
+        report.require (subsonic <= 0.0,
+                        format ("gain below 20 Hz %+.1f dB against 100 Hz-5 kHz (need <= 0)", subsonic));
+
+        std::printf ("%3d %-17s %7zu %2u %4u %5u %7.2f %8.2f %+7.2f %+6.1f %7s %3s %5s %6s  %s\n",
+                     program.number, program.name, length, file.channels, file.bits, file.rate,
+                     20.0 * std::log10 (peak), toDb (energy * gain * gain), loudness, subsonic,
                      row.decay > 0.0 ? format ("%.3f", row.decay).c_str() : "-", row.fitName.c_str(),
                      row.hasRatios ? format ("%.2f", row.highRatio).c_str() : "-",
                      row.hasRatios ? format ("%.2f", row.lowRatio).c_str() : "-", row.notes.c_str());

@@ -241,6 +241,10 @@ int main (int argc, char** argv)
         }
 
         const auto response = synthesiseResponse (*recipe, corvane::storedLength (program), bank);
+        if (response.couplingHz > 0.0)
+            std::printf ("p%02d: high-passed at %.0f Hz to keep below 20 Hz under its mid band\n",
+                         program.number, response.couplingHz);
+
         char name[32];
         std::snprintf (name, sizeof (name), "p%02d.flac", program.number);
 

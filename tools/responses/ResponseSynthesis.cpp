@@ -1,6 +1,7 @@
 #include "ResponseSynthesis.h"
 
 #include "ResponseDsp.h"
+#include "SubsonicGain.h"
 
 #include <fftw3.h>
 
@@ -650,17 +651,57 @@ void renderRegenDelay (StereoResponse& response, const ResponseRecipe& recipe, c
     }
 }
 
+double largerSubsonicGainDb (const StereoResponse& response)
+{
+    return std::max (subsonicGainDb (response.channels[0]), subsonicGainDb (response.channels[1]));
+}
+
+/** The output coupling. The units these programs recall were AC-coupled, and a response that
+    plays what lies below 20 Hz louder than its mid band (a comb or a loop that passes DC, a burst
+    of low noise cut off long before its bands could settle) would multiply any offset or rumble
+    in a track and thump on program changes. Such a response goes through a 4th-order Butterworth
+    high-pass at the lowest whole-hertz cutoff that puts it 3 dB under its mid band, at most 25 Hz,
+    which keeps everything from 40 Hz up within 0.1 dB. The others pass untouched: a high-pass
+    would ring on after a reverse or a gate has shut.
+*/
+void couple (StereoResponse& response)
+{
+    constexpr double targetDb = -3.0, highestCutoffHz = 25.0;
+    if (largerSubsonicGainDb (response) <= 0.0)
+        return;
+
+    StereoResponse coupled;
+    for (double cutoff = 1.0; cutoff <= highestCutoffHz; cutoff += 1.0)
+    {
+        coupled = response;
+        coupled.couplingHz = cutoff;
+        for (auto& channel : coupled.channels)
+        {
+            FilterChain highPass;
+            highPass.addHighPass (cutoff, 4);
+            highPass.processInPlace (channel);
+        }
+        if (largerSubsonicGainDb (coupled) <= targetDb)
+            break;
+    }
+    response = std::move (coupled);
+}
+
 void finish (StereoResponse& response, const ResponseRecipe& recipe)
 {
+    // The converter bandwidth of the unit.
     for (auto& channel : response.channels)
     {
-        // The converter bandwidth of the unit. No high-pass here: the noise bank already stops at
-        // 44 Hz, and one would ring on for milliseconds after a reverse or a gate has shut.
         FilterChain output;
         output.addLowPass (recipe.bandwidthHz, 2);
         output.processInPlace (channel);
+    }
 
-        // Every response ends on a short raised-cosine fade that reaches zero on the last sample.
+    couple (response);
+
+    // Every response ends on a short raised-cosine fade that reaches zero on the last sample.
+    for (auto& channel : response.channels)
+    {
         const size_t length = channel.size();
         const size_t fade = std::min (static_cast<size_t> (millisecondsToSamples (20.0)), length / 8);
         for (size_t i = 0; i < fade; ++i)

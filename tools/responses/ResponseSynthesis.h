@@ -43,6 +43,7 @@ private:
 struct StereoResponse
 {
     std::array<std::vector<double>, 2> channels;
+    double couplingHz = 0.0; // cutoff of the output coupling's high-pass; 0 when none was needed
 };
 
 StereoResponse synthesiseResponse (const ResponseRecipe& recipe, int lengthInSamples, const NoiseBank& bank);
