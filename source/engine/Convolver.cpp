@@ -55,8 +55,8 @@ void Convolver::reset()
     {
         vec::clear (stage.inputBlocks.data(), static_cast<int> (stage.inputBlocks.size()));
         stage.fillingBlock = 0;
-        vec::clear (stage.historyRe.data(), static_cast<int> (stage.historyRe.size()));
-        vec::clear (stage.historyIm.data(), static_cast<int> (stage.historyIm.size()));
+        for (int slot = 0; slot < stage.capacity; ++slot)
+            vec::clear (historySlot (stage, slot), 2 * stage.binCount);
         stage.filled = 0;
         stage.slot = 0;
         abandonJob (stage);
@@ -124,6 +124,8 @@ std::unique_ptr<ImpulseSet> Convolver::takeRetired()
 void Convolver::install (std::unique_ptr<ImpulseSet> set)
 {
     delete pending.exchange (nullptr);
+    if (set != nullptr)
+        reserveHistory (*set);
 
     auto* installed = set.release();
     const auto hold = [this, installed] (ImpulseSet*& slot)
@@ -147,6 +149,10 @@ void Convolver::install (std::unique_ptr<ImpulseSet> set)
 
 std::unique_ptr<ImpulseSet> Convolver::offer (std::unique_ptr<ImpulseSet> set)
 {
+    // The history it needs exists before the audio thread can see the set; the exchange below
+    // publishes the blocks with it.
+    if (set != nullptr && set->generation == generation)
+        reserveHistory (*set);
     return std::unique_ptr<ImpulseSet> (pending.exchange (set.release()));
 }
 

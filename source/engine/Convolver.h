@@ -93,7 +93,16 @@ private:
         int fillingBlock = 0;
         int windowFirst = 0;
         int windowSecond = 0;
-        std::vector<float> historyRe, historyIm;
+        // The frequency-domain delay line: a ring of `capacity` slots, each the input spectrum
+        // of one block (binCount real parts, then binCount imaginary ones), as many as the
+        // longest set the stage has run needs. Blocks are made off the audio thread before a set
+        // that needs them is handed over (historyBlocks, partitionLimit entries, the first
+        // reservedBlocks made) and joined into the ring by the audio thread when a job first
+        // needs them (historySlots, in ring order).
+        std::vector<std::unique_ptr<float[]>> historyBlocks;
+        int reservedBlocks = 0;
+        std::vector<float*> historySlots;
+        int capacity = 0;
         std::array<std::vector<float>, 2> results;                     // [old, new], one channel
         std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
@@ -123,6 +132,16 @@ private:
     };
 
     void prepareStage (Stage& stage, int index);
+    /** Makes the history blocks a set needs, ahead of handing it to the audio thread.
+        [prepare or builder thread] */
+    void reserveHistory (const ImpulseSet& set);
+    /** Joins reserved blocks into the ring as its oldest slots, until it holds `slots` or the
+        reserve runs out. [audio thread, between jobs] */
+    static void growHistory (Stage& stage, int slots);
+    static float* historySlot (const Stage& stage, int slot)
+    {
+        return stage.historySlots[static_cast<size_t> (slot)];
+    }
     void startBlock (Stage& stage, int index);
     void openJob (Stage& stage);
     void spreadJob (Stage& stage, int count, int lastUnit, bool holdBack);

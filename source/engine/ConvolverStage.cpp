@@ -8,6 +8,7 @@
 
 #include "engine/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane
@@ -28,8 +29,16 @@ void Convolver::prepareStage (Stage& stage, int index)
 
     stage.inputBlocks.assign (static_cast<size_t> (3 * size), 0.0f);
     stage.fillingBlock = 0;
-    stage.historyRe.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
-    stage.historyIm.assign (static_cast<size_t> (stage.partitionLimit * stage.binCount), 0.0f);
+    // Memory for the history follows the sets actually run: one slot to begin with (the forward
+    // transform always has somewhere to go), more as longer sets arrive.
+    stage.historyBlocks.clear();
+    stage.historyBlocks.resize (static_cast<size_t> (stage.partitionLimit));
+    stage.historySlots.assign (static_cast<size_t> (stage.partitionLimit), nullptr);
+    stage.historyBlocks.front() = std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
+    stage.historySlots.front() = stage.historyBlocks.front().get();
+    stage.reservedBlocks = 1;
+    stage.capacity = 1;
+    stage.slot = 0;
     for (auto& result : stage.results)
         result.assign (static_cast<size_t> (size), 0.0f);
     for (auto& job : stage.accRe)
@@ -40,6 +49,35 @@ void Convolver::prepareStage (Stage& stage, int index)
             channel.assign (static_cast<size_t> (stage.binCount), 0.0f);
     stage.extraDelay = layout.stageOffset[s] - size;
     stage.runsAhead = index == 1;
+}
+
+void Convolver::reserveHistory (const ImpulseSet& set)
+{
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        auto& stage = stages[s];
+        const int wanted = std::min (set.partitionCount[s], stage.partitionLimit);
+        for (; stage.reservedBlocks < wanted; ++stage.reservedBlocks)
+            stage.historyBlocks[static_cast<size_t> (stage.reservedBlocks)] =
+                std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
+    }
+}
+
+void Convolver::growHistory (Stage& stage, int slots)
+{
+    // Rotated so that the newest slot is the last of the old ring, the fresh (silent) blocks
+    // follow as the oldest: the next job writes into the first of them, and every older
+    // partition still finds its own block.
+    auto* slotsBegin = stage.historySlots.data();
+    std::rotate (slotsBegin, slotsBegin + (stage.slot + 1) % stage.capacity, slotsBegin + stage.capacity);
+    stage.slot = stage.capacity - 1;
+    while (stage.capacity < std::min (slots, stage.partitionLimit))
+    {
+        float* block = stage.historyBlocks[static_cast<size_t> (stage.capacity)].get();
+        if (block == nullptr)
+            break;
+        stage.historySlots[static_cast<size_t> (stage.capacity++)] = block;
+    }
 }
 
 void Convolver::startBlock (Stage& stage, int index)
@@ -77,12 +115,19 @@ void Convolver::openJob (Stage& stage)
         retain (current);
     }
 
-    // The job's own history slot; its transform fills it once the window is complete.
-    stage.slot = (stage.slot + 1) % stage.partitionLimit;
-
     const auto s = static_cast<size_t> (stage.index);
     stage.oldPartitions = stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0;
     stage.newPartitions = stage.dual ? stage.jobNew->partitionCount[s] : 0;
+    const int needed = std::max (stage.oldPartitions, stage.newPartitions);
+    if (needed > stage.capacity)
+        growHistory (stage, needed);
+    // Every set's blocks were reserved before it arrived; were one missing, its partitions beyond
+    // the ring would be left out rather than read from another slot.
+    stage.oldPartitions = std::min (stage.oldPartitions, stage.capacity);
+    stage.newPartitions = std::min (stage.newPartitions, stage.capacity);
+
+    // The job's own history slot; its transform fills it once the window is complete.
+    stage.slot = (stage.slot + 1) % stage.capacity;
     stage.tailUnits = std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0);
     stage.forwardUnits = stage.fft->getForwardSteps();
     stage.inverseUnits = stage.fft->getInverseSteps();
@@ -147,9 +192,9 @@ void Convolver::runUnit (Stage& stage, int unit)
     {
         const int size = stage.blockSize;
         const float* blocks = stage.inputBlocks.data();
+        float* spectrum = historySlot (stage, stage.slot);
         stage.fft->forwardStep (unit, blocks + stage.windowFirst * size, blocks + stage.windowSecond * size,
-                                stage.historyRe.data() + stage.slot * stage.binCount,
-                                stage.historyIm.data() + stage.slot * stage.binCount);
+                                spectrum, spectrum + stage.binCount);
         return;
     }
     unit -= stage.forwardUnits;
@@ -175,9 +220,9 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     // The input spectrum of `partition` blocks before the job's own.
     int history = stage.slot - partition;
     if (history < 0)
-        history += stage.partitionLimit;
-    const float* xRe = stage.historyRe.data() + history * bins;
-    const float* xIm = stage.historyIm.data() + history * bins;
+        history += stage.capacity;
+    const float* xRe = historySlot (stage, history);
+    const float* xIm = xRe + bins;
 
     // The first partition a set meets sets its accumulators, so they are never cleared apart.
     const bool first = !stage.accumulating[job];

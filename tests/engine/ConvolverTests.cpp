@@ -246,6 +246,43 @@ TEST (Convolver, AfterASwitchEveryPartPlaysTheNewSet)
     }
 }
 
+TEST (Convolver, ALongerSetHearsTheInputTheHistoryHolds)
+{
+    // The history grows to a longer set's length when it arrives: input from shortly before the
+    // switch meets every partition of the new set at its own delay, as a direct convolution has
+    // it. The cases put the impulse one and two stage-2 blocks back when the history grows, with
+    // the ring's newest slot at each of its places.
+    struct Case
+    {
+        int callSize, impulseAt, switchAt;
+    };
+    for (const auto& [callSize, impulseAt, switchAt] :
+         { Case { 128, 70001, 73001 }, Case { 2048, 70001, 81193 }, Case { 128, 61809, 81193 },
+           Case { 2048, 70001, 89385 }, Case { 128, 61809, 89385 } })
+    {
+        SCOPED_TRACE (std::to_string (impulseAt) + " " + std::to_string (switchAt));
+        Engine engine (48000.0);
+        const auto before = decayingNoise (40000, 1), after = decayingNoise (150000, 2);
+        engine.convolver.install (makeSet (before, engine.layout, 1));
+
+        const auto input = impulse (impulseAt + 160000, impulseAt);
+        auto output = run (engine.convolver, std::vector<float> (input.begin(), input.begin() + switchAt),
+                           { callSize });
+        engine.convolver.offer (makeSet (after, engine.layout, 1));
+        const auto rest =
+            run (engine.convolver, std::vector<float> (input.begin() + switchAt, input.end()), { callSize });
+        output.left.insert (output.left.end(), rest.left.begin(), rest.left.end());
+        output.right.insert (output.right.end(), rest.right.begin(), rest.right.end());
+
+        // Every part has crossfaded well before 60000 samples after the impulse.
+        for (size_t i = 60000; i < after.left.size(); ++i)
+        {
+            ASSERT_NEAR (output.left[static_cast<size_t> (impulseAt) + i], after.left[i], 1.0e-5f) << i;
+            ASSERT_NEAR (output.right[static_cast<size_t> (impulseAt) + i], after.right[i], 1.0e-5f) << i;
+        }
+    }
+}
+
 TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
 {
     const auto response = decayingNoise (30000, 5);
