@@ -29,6 +29,8 @@ void configure (TarnikCorvaneAudioProcessor& processor, const Options& options)
     if (options.impulseResponsePath.isNotEmpty())
         loadImpulseResponse (
             processor, juce::File::getCurrentWorkingDirectory().getChildFile (options.impulseResponsePath));
+    if (options.seed.has_value())
+        processor.setDriftSeed (*options.seed);
 }
 
 juce::String summary (const juce::File& output, const OutputEncoding& encoding, double rate,

@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "Failure.h"
+#include "ParameterSetup.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -159,6 +160,14 @@ Options parseCommandLine (const juce::StringArray& arguments)
                 throw usageFailure ("--block needs a whole number of samples from 1 to 65536");
             options.blockSize = static_cast<int> (value);
         }
+        else if (argument == "--seed")
+        {
+            const auto text = reader.valueFor (argument, attached);
+            options.seed = seedValue (text);
+            if (!options.seed.has_value())
+                throw usageFailure ("--seed needs a whole number from 0 to 9223372036854775807, not " +
+                                    quoted (text));
+        }
         else if (argument == "--tail")
         {
             const auto value = numberFor (argument, reader.valueFor (argument, attached));
@@ -255,9 +264,11 @@ Rendering:
                       the response's length + 0.25 s)
   --block N           samples per processing call (default 512)
   --random-blocks     vary the block size per call from 1 to N (fixed seed: repeatable)
+  --seed N            seed drift's modulation with N (a whole number from 0): renders with the
+                      same seed and settings are the same to the sample
 
-Drift's modulation is seeded from the clock, so two renders with drift above 0 differ
-slightly; --set drift=0 makes renders repeatable to the sample.
+Without --seed, drift's modulation is seeded from the clock, as in a host, so two renders with
+drift above 0 differ slightly.
 
 Output file:
   --format F          wav, flac or aiff (default: from OUTPUT's extension, else wav)

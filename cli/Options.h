@@ -31,6 +31,7 @@ struct Options
 
     int blockSize = 512;
     bool randomBlocks = false;
+    std::optional<juce::int64> seed; // drift's seed; empty: from the clock, as in a host
     std::optional<double> tailSeconds;
 
     juce::String format; // "wav", "flac", "aiff" or empty (from the output's extension)

@@ -5,6 +5,7 @@
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -136,6 +137,19 @@ void setNormalised (juce::RangedAudioParameter& parameter, float normalised)
     parameter.endChangeGesture();
 }
 } // namespace
+
+std::optional<juce::int64> seedValue (const juce::String& text)
+{
+    // Digits only: "-1" and "7x" are typos, and a seed too large to hold is one too.
+    const auto digits = text.trim().toStdString();
+    if (digits.empty() || digits.find_first_not_of ("0123456789") != std::string::npos)
+        return std::nullopt;
+    errno = 0;
+    const auto seed = std::strtoll (digits.c_str(), nullptr, 10);
+    if (errno == ERANGE)
+        return std::nullopt;
+    return static_cast<juce::int64> (seed);
+}
 
 int findProgram (const juce::String& text)
 {

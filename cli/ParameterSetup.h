@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 class TarnikCorvaneAudioProcessor;
 
 namespace corvane::cli
@@ -11,6 +13,9 @@ namespace corvane::cli
 /** The program table index for --program: a displayed number, a full label or a name that
     picks out one program. Throws a Failure naming the candidates when it picks none or many. */
 int findProgram (const juce::String& text);
+
+/** The number of a --seed: a whole number from 0 to 2^63 - 1, or nothing when the text is not one. */
+std::optional<juce::int64> seedValue (const juce::String& text);
 
 /** Sets one parameter from --set id=value; throws a Failure for an unknown id or a value the
     parameter cannot read. */

@@ -28,6 +28,7 @@ struct SnapshotOptions
     int ticks = 30;
     double signalSeconds = 0.0;
     float scale = 1.0f;
+    std::optional<juce::int64> seed;
     bool help = false;
 };
 
@@ -51,6 +52,8 @@ juce::String snapshotHelp()
            "  --signal SECONDS    play that much pink noise at -18 dBFS, ending with the last tick,\n"
            "                      so that the picture shows the reverb's level as while playing\n"
            "  --scale S           pixels per editor pixel, 1 to 4 (default 1; 2 for double density)\n"
+           "  --seed N            seed drift with N (a whole number from 0) instead of the clock, so\n"
+           "                      that the same options draw the same picture\n"
            "  --help              this text\n";
 }
 
@@ -131,6 +134,14 @@ SnapshotOptions parse (const juce::StringArray& arguments)
                 throw snapshotUsage ("--scale must be a number from 1 to 4, not \"" + text.toStdString() +
                                      "\"");
             options.scale = scale;
+        }
+        else if (argument == "--seed")
+        {
+            const auto text = value();
+            options.seed = seedValue (text);
+            if (!options.seed.has_value())
+                throw snapshotUsage ("--seed needs a whole number from 0 to 9223372036854775807, not \"" +
+                                     text.toStdString() + "\"");
         }
         else if (argument == "--set")
         {
@@ -246,6 +257,8 @@ int run (const SnapshotOptions& options)
         throw Failure ("cannot write \"" + target.getFullPathName().toStdString() + "\": no such folder");
 
     TarnikCorvaneAudioProcessor processor;
+    if (options.seed.has_value())
+        processor.setDriftSeed (*options.seed);
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
 

@@ -83,10 +83,13 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     predelay.prepare (sampleRate);
     cuts.prepare (chunkCapacity);
 
-    // A fresh drift pattern for every prepare and every instance.
+    // A fresh drift pattern for every prepare and every instance, unless a seed was given.
     static std::atomic<juce::int64> instanceCounter { 0 };
-    const auto now = juce::Time::currentTimeMillis();
-    drift.prepare (sampleRate, now * 7919 + instanceCounter.fetch_add (1) * 104729);
+    if (driftSeed.has_value())
+        drift.prepare (sampleRate, *driftSeed);
+    else
+        drift.prepare (sampleRate,
+                       juce::Time::currentTimeMillis() * 7919 + instanceCounter.fetch_add (1) * 104729);
 
     ducking.prepare (rate);
     fastCoefficient = 1.0f - std::exp (-1.0f / (0.02f * rate));
@@ -110,6 +113,11 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
 
     reset();
     announceParameterValues();
+}
+
+void TarnikCorvaneAudioProcessor::setDriftSeed (juce::int64 seed)
+{
+    driftSeed = seed;
 }
 
 void TarnikCorvaneAudioProcessor::announceParameterValues()

@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 /** The plug-in's processor: parameters, factory programs, the user's own response, buses and
@@ -90,6 +91,11 @@ public:
     /** Whether the builder has built what the shape controls ask for now and has nothing left to
         do: false while a build runs or before the first prepare. Not the audio thread. */
     bool responseIsUpToDate() const;
+
+    /** From the next prepare on, drift (the only randomness in the sound) is seeded with `seed`
+        instead of the clock and the instance count, so that the same input plays the same to the
+        sample: the command-line tools' --seed. Call it before prepareToPlay, on the same thread. */
+    void setDriftSeed (juce::int64 seed);
 
     /** The user's own impulse response. While one is loaded it takes the place of the program's
         response; any choice of a program (from the editor, the host or a state) returns to the
@@ -209,6 +215,7 @@ private:
     corvane::Grit grit;
     corvane::CutFilters cuts;
     Drift drift;
+    std::optional<juce::int64> driftSeed; // empty: every prepare draws a fresh pattern
     corvane::DuckDetector ducking;
 
     juce::SmoothedValue<float> mixSmoothed, outputGainSmoothed, widthSmoothed, gritSmoothed, driftSmoothed;

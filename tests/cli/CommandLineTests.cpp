@@ -165,6 +165,7 @@ TEST_F (RendererTest, MistakesAreReportedAndLeaveNoFiles)
         { { "--bits", "8", "in.wav", "out.wav" }, { "--bits" } },
         { { "in.wav", "no/such/folder/out.wav" }, { "cannot write" } },
         { { "--block", "0", "in.wav", "out.wav" }, { "--block" } },
+        { { "--seed", "-1", "in.wav", "out.wav" }, { "--seed", "\"-1\"" } },
         { { "--rate", "44100", "in.wav", "out.wav" }, { "--impulse" } },
         { { "--loud", "in.wav", "out.wav" }, { "unknown option --loud" } },
         { { "in.wav" }, { "OUTPUT" } },

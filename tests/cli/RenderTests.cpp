@@ -215,6 +215,24 @@ TEST_F (RendererTest, BlockSizesDoNotChangeTheResult)
     }
 }
 
+// Drift is the sound's only randomness: with a seed it repeats to the sample, and another seed
+// gives another movement.
+TEST_F (RendererTest, ASeedMakesDriftRepeatable)
+{
+    writeAudio (file ("in.wav"), noise (2, 24000), 48000.0);
+    const auto renderWithSeed = [&] (const char* seed, const char* name)
+    {
+        render ({ "-q", "--set", "drift=100", "--set", "mix=100", "--seed", seed, "--tail", "1", "in.wav",
+                  name });
+        return readAudio (file (name)).samples;
+    };
+
+    const auto first = renderWithSeed ("7", "first.wav");
+    ASSERT_GT (peak (first), 0.01f);
+    EXPECT_EQ (largestDifference (renderWithSeed ("7", "again.wav"), first), 0.0f);
+    EXPECT_GT (largestDifference (renderWithSeed ("8", "other.wav"), first), 0.01f);
+}
+
 // Every format and depth is written as asked and holds the same audio as the float render, to
 // within its quantisation.
 TEST_F (RendererTest, FormatsAndBitDepths)

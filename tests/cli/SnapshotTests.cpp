@@ -93,6 +93,25 @@ TEST_F (SnapshotTest, PictureSizeFollowsWidthLimitsAndScale)
     }
 }
 
+// Played into while drift moves, the picture shows a level that depends on drift's pattern: with
+// a seed the same picture comes back, and another seed draws another one.
+TEST_F (SnapshotTest, ASeedMakesThePictureRepeatable)
+{
+    const auto pictureWithSeed = [&] (const char* seed, const char* name)
+    {
+        const auto result =
+            run ({ "--set", "drift=100", "--signal", "2", "--ticks", "20", "--seed", seed, name });
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file (name).loadFileAsData (bytes));
+        return bytes;
+    };
+
+    const auto first = pictureWithSeed ("5", "first.png");
+    EXPECT_TRUE (pictureWithSeed ("5", "again.png") == first);
+    EXPECT_FALSE (pictureWithSeed ("6", "other.png") == first);
+}
+
 // Each mistake ends with the exit code of its kind (2 for the command line, 1 for the rest), the
 // tool's name and the fault on standard error, and the folder exactly as it was: no new file, no
 // temporary, and an earlier picture under the output's name untouched.
@@ -132,6 +151,7 @@ TEST_F (SnapshotTest, MistakesAreReportedAndLeaveTheFolderAsItWas)
         { { "--loud", "keep.png" }, 2, { "unknown option --loud", "corvane-snapshot --help" } },
         { { "--width", "wide", "out.png" }, 2, { "--width", "wide" } },
         { { "--scale", "5", "out.png" }, 2, { "--scale", "1 to 4" } },
+        { { "--seed", "x", "out.png" }, 2, { "--seed", "\"x\"" } },
         { { "out.jpg" }, 2, { "PNG", "out.jpg" } },
         { { "--width", "900" }, 2, { "no output file" } },
         { { "keep.png", "out.png" }, 2, { "one output file only" } },
