@@ -90,6 +90,15 @@ corvane_add_juce_library(corvane_juce_engine ${CORVANE_JUCE_ENGINE_MODULES})
 corvane_add_juce_library(corvane_juce_app ${CORVANE_JUCE_APP_MODULES})
 target_link_libraries(corvane_juce_app PUBLIC corvane_juce_engine)
 
+# JUCE's JACK backend, for the standalone application. It loads libjack when it looks for JACK,
+# so the application still runs where JACK is not installed; building needs only the headers
+# (libjack-jackd2-dev). No JUCE header reads these switches, so they are given to the audio device
+# module's own source alone, and switching them recompiles nothing else. The client name is what
+# patchbays show for the standalone's ports ("Corvane:in_1"); JUCE would call it "JUCEJack".
+get_target_property(corvane_audio_device_sources juce_audio_devices INTERFACE_SOURCES)
+set_property(SOURCE ${corvane_audio_device_sources} APPEND PROPERTY COMPILE_DEFINITIONS
+    JUCE_JACK=1 JUCE_JACK_CLIENT_NAME="${PROJECT_NAME}")
+
 # juce_dsp only for the benchmark that measures JUCE's own convolution; the plug-in never uses it,
 # so it builds only as that benchmark's dependency. It keeps JUCE's default FFT engine (no FFTW).
 corvane_add_juce_library(corvane_juce_dsp juce_dsp)
