@@ -282,6 +282,12 @@ std::optional<int> ChildProcess::waitForExit (std::chrono::milliseconds timeout)
     return WIFEXITED (endStatus) ? WEXITSTATUS (endStatus) : 128 + WTERMSIG (endStatus);
 }
 
+void ChildProcess::sendSignal (int signal)
+{
+    if (isRunning())
+        kill (pid, signal);
+}
+
 void ChildProcess::stop (std::chrono::milliseconds grace)
 {
     if (reaped || pid <= 0)

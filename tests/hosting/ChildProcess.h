@@ -69,6 +69,10 @@ public:
         running at the deadline (it is then stopped). */
     std::optional<int> waitForExit (std::chrono::milliseconds timeout);
 
+    /** Sends a signal to the program alone, not the rest of its group: a user's or the system's
+        request to quit (SIGTERM, SIGINT), which waitForExit() then waits on. */
+    void sendSignal (int signal);
+
     /** Ends the program and everything in its process group: SIGTERM, then SIGKILL to whatever is
         left after the grace period. Does nothing once it has been stopped. */
     void stop (std::chrono::milliseconds grace = std::chrono::milliseconds (3000));
@@ -80,6 +84,9 @@ public:
     std::string log() const;
 
     const std::string& name() const { return programName; }
+
+    /** The program's process id, for reading what /proc says of it. */
+    pid_t processId() const { return pid; }
 
 private:
     void reap (int status);

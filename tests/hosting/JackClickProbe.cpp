@@ -32,6 +32,28 @@ bool jackServerAnswers (const std::string& serverName)
     return true;
 }
 
+std::map<std::string, std::vector<std::string>> jackPortConnections (const std::string& serverName,
+                                                                     const std::string& clientName)
+{
+    std::map<std::string, std::vector<std::string>> connections;
+    auto* client = openClient ("corvane-probe-ports", serverName);
+    if (client == nullptr)
+        return connections;
+    const auto names = [] (const char** list)
+    {
+        std::vector<std::string> copied;
+        for (auto** name = list; name != nullptr && *name != nullptr; ++name)
+            copied.emplace_back (*name);
+        jack_free (list);
+        return copied;
+    };
+    for (const auto& port : names (jack_get_ports (client, ("^" + clientName + ":").c_str(), nullptr, 0)))
+        connections[port] =
+            names (jack_port_get_all_connections (client, jack_port_by_name (client, port.c_str())));
+    jack_client_close (client);
+    return connections;
+}
+
 JackClickProbe::JackClickProbe (const std::string& serverName)
 {
     player = openClient ("corvane-click", serverName);

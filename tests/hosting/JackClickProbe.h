@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ namespace corvane::hosting
 {
 /** True when a JACK server of this name answers a client (never starting one). */
 bool jackServerAnswers (const std::string& serverName);
+
+/** Each port of a client on the named server ("client:port"), with the ports it is connected to;
+    empty when the server does not answer or the client has no ports. */
+std::map<std::string, std::vector<std::string>> jackPortConnections (const std::string& serverName,
+                                                                     const std::string& clientName);
 
 /** Plays a click through a host running on a JACK server and records what comes back, as two
     JACK clients of the test's own: a player connected to the host's inputs and a recorder

@@ -5,6 +5,8 @@
 #include "ChildProcess.h"
 #include "JackClickProbe.h"
 #include "Lv2SessionFiles.h"
+#include "PrivateJackServer.h"
+#include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -53,28 +55,12 @@ protected:
         // installed copy (~/.lv2) in its place.
         fs::create_directories (work / "lv2");
         fs::create_directory_symlink (CORVANE_LV2_BUNDLE, work / "lv2" / "Corvane.lv2");
-
-        serverName = "corvane-test-" + std::to_string (getpid());
-        // Synchronous mode: each cycle waits for the whole graph, so a machine busy with other
-        // builds makes the test slower, never wrong.
-        jackd.emplace (
-            ChildProcess::Options ({ JACKD_PROGRAM, "--no-realtime", "--sync", "--timeout", "5000", "--name",
-                                     serverName, "-d", "dummy", "-r", "48000", "-p", "256" },
-                                   (work / "jackd.log").string()));
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!jackServerAnswers (serverName))
-        {
-            ASSERT_TRUE (jackd->isRunning()) << "jackd ended (" << jackd->describeEnd() << "):\n"
-                                             << jackd->log();
-            ASSERT_LT (std::chrono::steady_clock::now(), deadline) << "jackd does not answer:\n"
-                                                                   << jackd->log();
-            std::this_thread::sleep_for (20ms);
-        }
+        ASSERT_NO_THROW (jack.emplace (work / "jackd.log", 256));
     }
 
     void TearDown() override
     {
-        jackd.reset();
+        jack.reset();
         if (HasFailure())
             std::cout << "logs kept in " << work << "\n";
         else
@@ -83,9 +69,9 @@ protected:
 
     std::vector<std::pair<std::string, std::string>> hostEnvironment() const
     {
-        return { { "LV2_PATH", (work / "lv2").string() },
-                 { "JACK_DEFAULT_SERVER", serverName },
-                 { "JACK_NO_START_SERVER", "1" } };
+        auto environment = jack->clientEnvironment();
+        environment.push_back ({ "LV2_PATH", (work / "lv2").string() });
+        return environment;
     }
 
     /** Runs corvane-render; fails the test when it fails. */
@@ -99,8 +85,7 @@ protected:
     }
 
     fs::path work;
-    std::string serverName;
-    std::optional<ChildProcess> jackd;
+    std::optional<PrivateJackServer> jack;
 };
 
 TEST_F (JalvOnJack, PlaysAClickFromASavedSessionAsTheRendererDoes)
@@ -122,7 +107,7 @@ TEST_F (JalvOnJack, PlaysAClickFromASavedSessionAsTheRendererDoes)
                            .withEnvironment (hostEnvironment())
                            .withInputPipe());
 
-    JackClickProbe probe (serverName);
+    JackClickProbe probe (jack->name());
     ASSERT_EQ (probe.sampleRate(), 48000u);
     const std::string host = hostName;
     ASSERT_TRUE (probe.connect ({ host + ":audio_in_1", host + ":audio_in_2" },
@@ -183,13 +168,8 @@ TEST_F (JalvOnJack, PlaysAClickFromASavedSessionAsTheRendererDoes)
 // here, on a virtual display of the test's own.
 TEST_F (JalvOnJack, ShowsTheValuesOfANewInstanceAndOfARestoredSession)
 {
-    // Xvfb picks a free display and says which (-displayfd): two tests never race for a number.
-    ChildProcess display (ChildProcess::Options ({ XVFB_PROGRAM, "-displayfd", "3", "-nolisten", "tcp",
-                                                   "-screen", "0", "1024x768x24" },
-                                                 (work / "xvfb.log").string())
-                              .withReportDescriptor (3));
-    const auto displayNumber = display.readLine (30s);
-    ASSERT_TRUE (displayNumber.has_value()) << "Xvfb gave no display:\n" << display.log();
+    std::optional<VirtualDisplay> display;
+    ASSERT_NO_THROW (display.emplace (work / "xvfb.log"));
 
     struct Case
     {
@@ -225,7 +205,7 @@ TEST_F (JalvOnJack, ShowsTheValuesOfANewInstanceAndOfARestoredSession)
         }
         command.push_back (pluginUri);
         auto environment = hostEnvironment();
-        environment.push_back ({ "DISPLAY", ":" + *displayNumber });
+        environment.push_back ({ "DISPLAY", display->name() });
         environment.push_back ({ "NO_AT_BRIDGE", "1" }); // GTK would look for an accessibility bus
         ChildProcess jalv (
             ChildProcess::Options (command, prefix.string() + "-jalv.log").withEnvironment (environment));

@@ -1,5 +1,6 @@
 #include "Lv2SessionFiles.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -34,9 +35,14 @@ std::vector<unsigned char> readBytes (const std::filesystem::path& file)
     return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
 }
 
+namespace
+{
+constexpr char juceBase64Alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+} // namespace
+
 std::string juceBase64 (const std::vector<unsigned char>& block)
 {
-    static constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto& alphabet = juceBase64Alphabet;
     auto text = std::to_string (block.size()) + ".";
     const auto bits = block.size() * 8;
     for (size_t start = 0; start < bits; start += 6)
@@ -47,6 +53,28 @@ std::string juceBase64 (const std::vector<unsigned char>& block)
         text += alphabet[digit];
     }
     return text;
+}
+
+std::vector<unsigned char> fromJuceBase64 (const std::string& text)
+{
+    const auto dot = text.find ('.');
+    if (dot == 0 || dot == std::string::npos || text.find_first_not_of ("0123456789") != dot)
+        throw std::runtime_error ("not JUCE's Base64: no size before the dot");
+    std::vector<unsigned char> block (std::stoul (text.substr (0, dot)), 0);
+    const auto digits = text.substr (dot + 1);
+    if (digits.size() != (block.size() * 8 + 5) / 6)
+        throw std::runtime_error ("not JUCE's Base64: " + std::to_string (digits.size()) + " digits for " +
+                                  std::to_string (block.size()) + " bytes");
+    for (size_t digitIndex = 0; digitIndex < digits.size(); ++digitIndex)
+    {
+        const auto* found = std::strchr (juceBase64Alphabet, digits[digitIndex]);
+        if (digits[digitIndex] == '\0' || found == nullptr)
+            throw std::runtime_error ("not JUCE's Base64: a character outside its alphabet");
+        const auto digit = (unsigned) (found - juceBase64Alphabet);
+        for (size_t bit = digitIndex * 6; bit < std::min (digitIndex * 6 + 6, block.size() * 8); ++bit)
+            block[bit / 8] |= (unsigned char) (((digit >> (bit - digitIndex * 6)) & 1u) << (bit % 8));
+    }
+    return block;
 }
 
 void writeLv2StateDirectory (const std::filesystem::path& directory, const std::string& pluginUri,

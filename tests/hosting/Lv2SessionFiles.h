@@ -15,6 +15,9 @@ std::vector<unsigned char> readBytes (const std::filesystem::path& file);
     at a time, least significant first, from JUCE's own alphabet (not RFC 4648 Base64). */
 std::string juceBase64 (const std::vector<unsigned char>& block);
 
+/** The block juceBase64() made the text of; throws std::runtime_error on text it cannot have made. */
+std::vector<unsigned char> fromJuceBase64 (const std::string& text);
+
 /** Writes an LV2 state directory as an LV2 host saves a session (manifest.ttl and state.ttl, as
     lilv_state_save() lays them out), holding a processor state block the way JUCE's LV2 wrapper
     stores it: one string property, <pluginUri:StateString>, of the block in juceBase64(). The
