@@ -13,17 +13,28 @@ namespace corvane
     Unlike juce::dsp::FFT on FFTW, whose in-place plans may pick solvers that allocate scratch
     memory on every execution, the plans here are made without buffering solvers, so that
     transforms never allocate: safe on the audio thread. They run on aligned buffers of their
-    own, which lets FFTW use its vector code. Construction and destruction plan with FFTW's
-    planner and are serialised across the process.
+    own, which lets FFTW use its vector code. Construction takes the process's shared plans for
+    its size.
 */
 /** Holds FFTW's planner for the caller: every plan in the process is made and destroyed under it. */
 std::unique_lock<std::mutex> lockFftwPlanner();
+
+/** FFTW's plans for the real transforms of one size: forward real to complex and inverse complex
+    to real, out of place, for 64-byte aligned arrays, without buffering solvers. Each size is
+    planned once for the whole process and kept until it ends: planning costs more than the
+    transforms a small build runs, and every instance in a session needs the same few sizes.
+    FFTW runs one plan on different arrays in several threads at once. Not the audio thread. */
+struct SharedRealPlans
+{
+    void* forward = nullptr;
+    void* inverse = nullptr;
+};
+SharedRealPlans sharedRealPlans (int size);
 
 class RealFft
 {
 public:
     explicit RealFft (int order);
-    ~RealFft();
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
@@ -37,7 +48,6 @@ private:
     std::vector<float> storage; // room for both buffers below, 64-byte aligned
     float* spectrum = nullptr;  // N + 2 floats, (re, im) pairs
     float* signal = nullptr;    // N floats
-    void* forwardPlan = nullptr;
-    void* inversePlan = nullptr;
+    SharedRealPlans plans;
 };
 } // namespace corvane

@@ -1,7 +1,5 @@
 #include "engine/SteppedRealFft.h"
 
-#include "engine/RealFft.h"
-
 #include <fftw3.h>
 
 #include <algorithm>
@@ -13,9 +11,6 @@ namespace corvane
 {
 namespace
 {
-// Without buffering solvers a plan only computes: it never allocates when it runs.
-constexpr unsigned planFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
-
 constexpr double twoPi = 6.283185307179586476925286766559;
 
 constexpr size_t alignedFloats = 64 / sizeof (float);
@@ -99,19 +94,7 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
                 twiddleIm[r * subSize + j] = static_cast<float> (std::sin (angle));
             }
 
-    const auto lock = lockFftwPlanner();
-    auto* complexData = reinterpret_cast<fftwf_complex*> (subSpectrum);
-    forwardPlan = fftwf_plan_dft_r2c_1d (subSize, subSignal, complexData, planFlags);
-    inversePlan = fftwf_plan_dft_c2r_1d (subSize, complexData, subSignal, planFlags);
-    if (forwardPlan == nullptr || inversePlan == nullptr)
-        throw std::runtime_error ("FFTW could not plan a transform");
-}
-
-SteppedRealFft::~SteppedRealFft()
-{
-    const auto lock = lockFftwPlanner();
-    fftwf_destroy_plan (static_cast<fftwf_plan> (forwardPlan));
-    fftwf_destroy_plan (static_cast<fftwf_plan> (inversePlan));
+    plans = sharedRealPlans (subSize);
 }
 
 void SteppedRealFft::forwardStep (int step, const float* firstHalf, const float* secondHalf, float* re,
@@ -122,7 +105,7 @@ void SteppedRealFft::forwardStep (int step, const float* firstHalf, const float*
         const int half = size / 2;
         std::copy (firstHalf, firstHalf + half, subSignal);
         std::copy (secondHalf, secondHalf + half, subSignal + half);
-        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), subSignal,
+        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), subSignal,
                                reinterpret_cast<fftwf_complex*> (subSpectrum));
         for (int k = 0; k <= half; ++k)
         {
@@ -146,7 +129,7 @@ void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, con
         subSignal[m] = firstHalf[split * m + phase];
     for (int m = 0; m < halfRows; ++m)
         subSignal[halfRows + m] = secondHalf[split * m + phase];
-    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (forwardPlan), subSignal,
+    fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), subSignal,
                            reinterpret_cast<fftwf_complex*> (subSpectrum));
 
     // Z_r[j] = W_N^(r·j) · X_r[j] for every row j; rows above L/2 mirror the lower ones, as the
@@ -220,7 +203,7 @@ void SteppedRealFft::inverseStep (int step, const float* re, const float* im, fl
             subSpectrum[2 * k] = re[k];
             subSpectrum[2 * k + 1] = im[k];
         }
-        fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan),
+        fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans.inverse),
                                reinterpret_cast<fftwf_complex*> (subSpectrum), subSignal);
         const float scale = 1.0f / static_cast<float> (size);
         for (int i = 0; i < half; ++i)
@@ -271,7 +254,7 @@ void SteppedRealFft::inversePhase (int phase, float* secondHalf)
         subSpectrum[2 * j] = a * tRe[j] + b * tIm[j];
         subSpectrum[2 * j + 1] = b * tRe[j] - a * tIm[j];
     }
-    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (inversePlan),
+    fftwf_execute_dft_c2r (static_cast<fftwf_plan> (plans.inverse),
                            reinterpret_cast<fftwf_complex*> (subSpectrum), subSignal);
 
     const float scale = 1.0f / static_cast<float> (size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RealFft.h"
+
 #include <vector>
 
 namespace corvane
@@ -20,14 +22,14 @@ namespace corvane
 
     Steps of one direction must run in order, and an inverse must run all its steps before
     another begins; the object keeps the intermediate results between steps. Steps never
-    allocate: safe on the audio thread. Construction plans with FFTW and allocates.
+    allocate: safe on the audio thread. Construction allocates and takes the process's shared plans for its
+   sub-transform.
 */
 class SteppedRealFft
 {
 public:
     /** size N and split R: powers of two with R ≤ N / 4. */
     SteppedRealFft (int size, int split);
-    ~SteppedRealFft();
     SteppedRealFft (const SteppedRealFft&) = delete;
     SteppedRealFft& operator= (const SteppedRealFft&) = delete;
 
@@ -65,7 +67,6 @@ private:
     float* fullIm = nullptr;
     float* inverseRe = nullptr; // subSize / 2 + 1: one phase's spectrum being gathered
     float* inverseIm = nullptr;
-    void* forwardPlan = nullptr;
-    void* inversePlan = nullptr;
+    SharedRealPlans plans;
 };
 } // namespace corvane
