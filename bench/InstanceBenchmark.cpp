@@ -47,8 +47,9 @@ void measure (double sampleRate, int instances)
         const double constructed = millisecondsSince (start);
         made.back()->prepareToPlay (sampleRate, 512);
         const double total = millisecondsSince (start);
-        // The builder thread may still be settling; what it holds is the instance's too.
-        juce::Thread::sleep (200);
+        // What the instance holds once settled: its builder lets its scratch memory go after a
+        // second without builds.
+        juce::Thread::sleep (1500);
         const double grown = residentMegabytes() - before;
         std::printf ("  %8d  %12.1f  %10.1f  %8.1f  %8.2f\n", i + 1, constructed, total - constructed, total,
                      grown);

@@ -248,4 +248,11 @@ ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const L
     result.abandoned = result.set == nullptr && stopRequested (stop);
     return result;
 }
+void ImpulseBuilder::releaseWorkingMemory()
+{
+    work = juce::AudioBuffer<float>();
+    shaped = juce::AudioBuffer<float>();
+    std::vector<float>().swap (resamplerInput);
+    assembler.releaseWorkingMemory();
+}
 } // namespace corvane

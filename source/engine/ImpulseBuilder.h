@@ -65,6 +65,11 @@ public:
         retired): the next build fills its memory instead of fresh pages. */
     void recycle (std::unique_ptr<ImpulseSet> set) { assembler.recycle (std::move (set)); }
 
+    /** Lets go of the memory kept to make the next build quicker (a recycled set, the shaping
+        and resampling buffers); the decoded source stays. For a builder that has gone quiet: a
+        session of many instances would otherwise hold all of it for nothing. */
+    void releaseWorkingMemory();
+
     double getSourceRate() const { return sourceRate; }
 
 private:

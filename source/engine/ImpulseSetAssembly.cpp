@@ -67,6 +67,12 @@ void ImpulseSetAssembler::recycle (std::unique_ptr<ImpulseSet> set)
         spare = std::move (set);
 }
 
+void ImpulseSetAssembler::releaseWorkingMemory()
+{
+    spare.reset();
+    std::vector<float>().swap (scratch);
+}
+
 RealFft& ImpulseSetAssembler::transformFor (int stage, int partitionSize)
 {
     auto& transform = transforms[static_cast<size_t> (stage)];

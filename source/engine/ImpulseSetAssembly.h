@@ -39,6 +39,9 @@ public:
         kept (the newest), so that memory does not pile up. */
     void recycle (std::unique_ptr<ImpulseSet> set);
 
+    /** Lets go of the kept set and the scratch memory; the transforms stay. */
+    void releaseWorkingMemory();
+
 private:
     RealFft& transformFor (int stage, int partitionSize);
 

@@ -173,6 +173,9 @@ private:
     /** The shape controls as one consistent set: false while a state restore is under way or
         when one ran while they were read. */
     bool takeShapeSnapshot (corvane::ShapeParams& params) const;
+    /** Lets the response builder's scratch memory go once builds have paused for a while.
+        [builder thread, under the builder lock] */
+    void releaseWorkingMemoryWhenQuiet();
     void publish (const corvane::ResponsePicture& newPicture);
 
     void processChunk (float* left, float* right, int count);
@@ -201,6 +204,8 @@ private:
     std::atomic<int> stateRestores { 0 }, restoresUnderWay { 0 };
     corvane::ShapeParams lastParams;
     bool prepared = false;
+    juce::uint32 lastBuildMs = 0;
+    bool workingMemoryKept = false;
 
     /** The largest input magnitude the chain takes in (80 dB above full scale): no real signal
         gets near it, and nothing downstream can overflow from it. */

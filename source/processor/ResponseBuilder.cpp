@@ -27,7 +27,10 @@ void TarnikCorvaneAudioProcessor::run()
 
             corvane::ShapeParams params;
             if (!takeShapeSnapshot (params) || params == lastParams)
+            {
+                releaseWorkingMemoryWhenQuiet();
                 continue;
+            }
 
             auto result = impulseBuilder.build (params, layout, stop);
             if (result.abandoned)
@@ -42,6 +45,8 @@ void TarnikCorvaneAudioProcessor::run()
             // displaced unheard: nothing refers to it, so the next build reuses its memory.
             impulseBuilder.recycle (convolver.offer (std::move (result.set)));
             publish (result.picture);
+            lastBuildMs = juce::Time::getMillisecondCounter();
+            workingMemoryKept = true;
 
             // Give long responses a breather: 12 ms per second, at most 140 ms.
             pauseMs = static_cast<int> (result.picture.lengthSeconds * 12.0f);
@@ -49,6 +54,17 @@ void TarnikCorvaneAudioProcessor::run()
 
         if (pauseMs > 0)
             wait (std::min (pauseMs, 140));
+    }
+}
+
+void TarnikCorvaneAudioProcessor::releaseWorkingMemoryWhenQuiet()
+{
+    // A second without a build: the controls have come to rest, and a session of many instances
+    // should not hold every builder's scratch memory. The next build takes fresh pages.
+    if (workingMemoryKept && juce::Time::getMillisecondCounter() - lastBuildMs > 1000)
+    {
+        impulseBuilder.releaseWorkingMemory();
+        workingMemoryKept = false;
     }
 }
 
@@ -95,6 +111,8 @@ void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
 
     lastParams = params;
     prepared = true;
+    lastBuildMs = juce::Time::getMillisecondCounter();
+    workingMemoryKept = true;
 }
 
 void TarnikCorvaneAudioProcessor::publish (const corvane::ResponsePicture& newPicture)
