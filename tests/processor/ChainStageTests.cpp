@@ -219,6 +219,31 @@ TEST (PreDelay, AMoveGlidesWithoutAJump)
         ASSERT_TRUE (std::isfinite (sample));
 }
 
+TEST (PreDelay, AMoveReadsTheRingAlongTheGlide)
+{
+    PreDelay predelay;
+    predelay.prepare (48000.0);
+    predelay.reset();
+    const float glide = 1.0f - std::exp (-1.0f / (0.06f * rate));
+
+    // A ramp fills the ring at 50 ms; the delay then moves to 200 ms while the ramp goes on. On a
+    // ramp the output is the ramp less the delay in effect, sample by sample, so it shows the
+    // glide itself, worked out here in double precision; a jump would be 7200 samples off at once.
+    std::vector<float> signal (36000);
+    std::iota (signal.begin(), signal.end(), 0.0f);
+    predelay.samples = 2400.0f;
+    predelay.process (signal.data(), 24000, 2400.0f, glide);
+    ASSERT_EQ (signal[23999], 23999.0f - 2400.0f);
+
+    predelay.process (signal.data() + 24000, 12000, 9600.0f, glide);
+    double delay = 2400.0;
+    for (size_t i = 24000; i < signal.size(); ++i)
+    {
+        delay += (9600.0 - delay) * static_cast<double> (glide);
+        ASSERT_NEAR (signal[i], static_cast<double> (i) - delay, 0.25) << i;
+    }
+}
+
 TEST (CutFilters, DefaultsPassUnchanged)
 {
     CutFilters filters;

@@ -185,19 +185,33 @@ TEST (Chain, BypassCrossfadesAndCutsTheReverbInputLate)
     const auto output = render (bypassed, input, { 64 });
     const auto unbypassed = render (reference, input, { 64 });
 
-    // While the crossfade runs the processed signal underneath is the reference's.
-    const float step = 1.0f - std::exp (-1.0f / (0.02f * 48000.0f));
-    float mix = 0.0f;
-    for (size_t i = 0; i < 3000; ++i)
+    // Each side fades to its own input: the noise differs between the two.
+    const struct
     {
-        mix += (1.0f - mix) * step;
-        const float processed = (output.left[i] - input.left[i] * mix) / (1.0f - mix);
-        ASSERT_NEAR (processed, unbypassed.left[i], 1.0e-5f / (1.0f - mix)) << i; // rounding, magnified
-    }
+        const char* name;
+        const std::vector<float>& output;
+        const std::vector<float>& input;
+        const std::vector<float>& unbypassed;
+    } sides[] = { { "left", output.left, input.left, unbypassed.left },
+                  { "right", output.right, input.right, unbypassed.right } };
+    for (const auto& side : sides)
+    {
+        SCOPED_TRACE (side.name);
 
-    // Settled: the input comes back (up to the crossfade's rounding).
-    for (size_t i = 9600; i < input.left.size(); ++i)
-        ASSERT_NEAR (output.left[i], input.left[i], 1.0e-6f) << i;
+        // While the crossfade runs the processed signal underneath is the reference's.
+        const float step = 1.0f - std::exp (-1.0f / (0.02f * 48000.0f));
+        float mix = 0.0f;
+        for (size_t i = 0; i < 3000; ++i)
+        {
+            mix += (1.0f - mix) * step;
+            const float processed = (side.output[i] - side.input[i] * mix) / (1.0f - mix);
+            ASSERT_NEAR (processed, side.unbypassed[i], 1.0e-5f / (1.0f - mix)) << i; // rounding, magnified
+        }
+
+        // Settled: the input comes back (up to the crossfade's rounding).
+        for (size_t i = 9600; i < side.input.size(); ++i)
+            ASSERT_NEAR (side.output[i], side.input[i], 1.0e-6f) << i;
+    }
 
     // The reverb's input was cut once the crossfade passed 0.999: bypass off on silence gives
     // silence, not the last 0.14 s of the input ringing on.
@@ -205,7 +219,10 @@ TEST (Chain, BypassCrossfadesAndCutsTheReverbInputLate)
     const auto after =
         render (bypassed, { std::vector<float> (9600, 0.0f), std::vector<float> (9600, 0.0f) }, { 64 });
     for (size_t i = 0; i < after.left.size(); ++i)
+    {
         ASSERT_EQ (after.left[i], 0.0f) << i;
+        ASSERT_EQ (after.right[i], 0.0f) << i;
+    }
 }
 
 TEST (Chain, BypassToggledQuicklyMovesWithoutAJump)
