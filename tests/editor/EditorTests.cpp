@@ -136,6 +136,13 @@ TEST (Editor, LayoutScalesEachDesignNumberOnItsOwn)
     EXPECT_EQ (editor.reverseButton.getBounds(), juce::Rectangle<int> (266, 416, 86, 22));
     EXPECT_EQ (editor.bypassButton.getBounds(), juce::Rectangle<int> (996, 27, 80, 24));
 
+    // At 1000 wide most fractions lie past a half, where rounding and truncating part.
+    editor.setSize (1000, 582);
+    EXPECT_EQ (editor.programDisplay.getBounds(),
+               juce::Rectangle<int> (22, 73, 178, 284)); // 21.82, 72.73, 178.18, 283.64
+    EXPECT_EQ (editor.mixDial.getBounds(),
+               juce::Rectangle<int> (796, 406, 95, 127)); // 796.36, 406.36, 94.55, 127.27
+
     editor.setSize (1650, 960);
     EXPECT_EQ (editor.mixDial.getBounds(), juce::Rectangle<int> (1314, 670, 156, 210));
     EXPECT_EQ (editor.predelayDial.getBounds(), juce::Rectangle<int> (57, 670, 118, 210)); // 118.5 → 118

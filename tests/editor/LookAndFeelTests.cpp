@@ -42,6 +42,11 @@ bool isEmber (juce::Colour c)
 {
     return c.getRed() > 180 && c.getGreen() < 130 && c.getBlue() < 100;
 }
+
+bool isDark (juce::Colour c)
+{
+    return c.getBrightness() < 0.35f;
+}
 } // namespace
 
 TEST (TarnikLookAndFeel, KnobArcRunsBetweenOriginAndValue)
@@ -77,6 +82,29 @@ TEST (TarnikLookAndFeel, KnobArcRunsBetweenOriginAndValue)
 
     // The arc's core is the accent itself.
     EXPECT_TRUE (near (arcPixel (knobImage (lookAndFeel, std::nullopt, 1.0f), 0.5f), ui::ember500, 2.0f));
+}
+
+TEST (TarnikLookAndFeel, PointerPointsAtTheValue)
+{
+    // Halfway along the pointer (from 0.42 to 0.84 of the knob's radius) in the direction of the
+    // value, the pixel is the pointer's bone; where a pointer mirrored top to bottom or left to
+    // right would be, it is the knob's dark body. At the start, a quarter and three quarters of
+    // the sweep the pointer leans lower left, upper left and upper right.
+    TarnikLookAndFeel lookAndFeel;
+    const float knobRadius = 0.7f * 47.0f;
+    const auto pixelAt = [] (const juce::Image& image, float x, float y)
+    { return image.getPixelAt (static_cast<int> (std::floor (x)), static_cast<int> (std::floor (y))); };
+
+    for (const float value : { 0.0f, 0.25f, 0.75f })
+    {
+        SCOPED_TRACE (value);
+        const auto image = knobImage (lookAndFeel, std::nullopt, value);
+        const float angle = startAngle + value * (endAngle - startAngle);
+        const float dx = 0.63f * knobRadius * std::sin (angle), dy = -0.63f * knobRadius * std::cos (angle);
+        EXPECT_TRUE (near (pixelAt (image, 50.0f + dx, 50.0f + dy), ui::bone100, 8.0f));
+        EXPECT_TRUE (isDark (pixelAt (image, 50.0f + dx, 50.0f - dy)));
+        EXPECT_TRUE (isDark (pixelAt (image, 50.0f - dx, 50.0f + dy)));
+    }
 }
 
 TEST (TarnikLookAndFeel, TwentyPixelToggleHasItsDotAndLabelWhereTheSizeSays)
