@@ -224,7 +224,10 @@ TEST (UserResponseState, BlocksWithoutOrWithADamagedElementRestoreTheFactoryProg
     };
     for (const auto& c : cases)
     {
+        // Already on the state's program, so that no program choice dismisses the loaded response
+        // on the restore's behalf: the restore must let go of it itself.
         TarnikCorvaneAudioProcessor processor;
+        setValue (processor, "program", 12.0f);
         prepareWetOnly (processor, 48000.0);
         ASSERT_EQ (processor.loadUserResponse (file), "");
         const auto errorsBefore = processor.userResponseStatus().errorSequence;
@@ -245,6 +248,27 @@ TEST (UserResponseState, BlocksWithoutOrWithADamagedElementRestoreTheFactoryProg
         processor.getStateInformation (saved);
         EXPECT_EQ (saved, plain) << c.what;
     }
+}
+
+// A program choice dismisses the user's response at once, though the builder lets go of it only
+// when it next looks. The builder is stopped here, so that moment lasts: a save in it carries no
+// response for a restore to bring back.
+TEST (UserResponseState, ASaveRightAfterAProgramChoiceHoldsNoResponse)
+{
+    ScratchFolder scratch;
+    const auto file = writeTaps (scratch);
+
+    TarnikCorvaneAudioProcessor processor;
+    processor.stopThread (4000);
+    ASSERT_EQ (processor.loadUserResponse (file), "");
+    setValue (processor, "program", 5.0f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByName ("USERRESPONSE"), nullptr);
 }
 
 TEST (UserResponseChoice, AnyProgramChoiceReturnsToTheFactoryResponses)
