@@ -159,6 +159,27 @@ TEST (ImpulseSource, MissingResourceBuildsNothingAndIsNotRetried)
     EXPECT_EQ (builder.build (params, layout48).set, nullptr);
 }
 
+TEST (ImpulseSource, ABuildStoppedWhileDecodingLeavesTheProgramToDecodeAgain)
+{
+    // Three stretches of decoding; the stop is heard from its second question on, inside the
+    // decode. A prepare abandons a build this way and then builds the same program itself.
+    Fixture fixture (noise (150000));
+    int questions = 0;
+    ShapeParams params;
+    params.program = program;
+    const auto stopped = fixture.builder.build (params, layout48, [&questions] { return ++questions > 1; });
+    ASSERT_TRUE (stopped.abandoned);
+    ASSERT_EQ (fixture.resources.lookups.size(), 1u);
+
+    const auto built = fixture.builder.build (params, layout48);
+    ASSERT_NE (built.set, nullptr);
+    EXPECT_EQ (fixture.resources.lookups.size(), 2u);
+    const auto& source = fixture.builder.getSource();
+    ASSERT_EQ (source.getNumSamples(), 150000);
+    for (const int i : { 0, 70000, 149999 })
+        EXPECT_NEAR (source.getSample (1, i), fixture.source (1, i), 1.0e-7f * gain) << i;
+}
+
 TEST (ResponseShaping, NeutralSettingsGiveTheSourceAndReverseMirrorsIt)
 {
     Fixture fixture (noise (6720));
