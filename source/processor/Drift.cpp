@@ -89,17 +89,34 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
     }
     const auto samplesPerMs = static_cast<float> (0.001 * lineRate);
 
-    for (int i = 0; i < count; ++i)
+    // In pieces of `piece` samples, each in three passes: the movement (a recurrence, sample by
+    // sample), the interpolated reads (independent of each other, so they overlap), the blend.
+    // A piece goes into the rings first: the shortest delay, 5 ms, reaches further back than a
+    // piece is long, so no read meets a sample of its own piece.
+    constexpr int piece = 64;
+    std::array<std::array<float, piece>, 2> delays, reads;
+    std::array<float, piece> weights;
+    for (int start = 0; start < count; start += piece)
     {
-        const float zLeft = left[i], zRight = right[i];
-        lineLeft[static_cast<size_t> (writeIndex)] = zLeft;
-        lineRight[static_cast<size_t> (writeIndex)] = zRight;
+        const int n = std::min (piece, count - start);
+        float* pieceLeft = left + start;
+        float* pieceRight = right + start;
+        const int firstWrite = writeIndex;
+        writeRings (pieceLeft, pieceRight, n);
 
-        const float d = amountAt (i);
-        if (d > 0.0005f)
+        // The oscillators and the wandering advance only while drift is engaged.
+        for (int i = 0; i < n; ++i)
         {
+            const auto at = static_cast<size_t> (i);
+            const float d = amountAt (start + i);
+            if (d <= 0.0005f)
+            {
+                weights[at] = 0.0f;
+                delays[0][at] = delays[1][at] = 8.0f * samplesPerMs;
+                continue;
+            }
+            weights[at] = d;
             const float depth = 3.0f * d; // milliseconds either side of 8 ms
-            float read[2];
             for (size_t j = 0; j < 2; ++j)
             {
                 lfoPhase[j] += lfoIncrement[j];
@@ -117,22 +134,37 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
                 wander[j] += (wanderTarget[j] - wander[j]) * wanderCoefficient;
 
                 const float delayMs = 8.0f + depth * (0.65f * static_cast<float> (sine) + 0.35f * wander[j]);
-                const float position = static_cast<float> (writeIndex) - delayMs * samplesPerMs;
+                delays[j][at] = delayMs * samplesPerMs;
+            }
+        }
+
+        // Oscillator 0 feeds the left output from the right ring, oscillator 1 the right from the left.
+        for (size_t j = 0; j < 2; ++j)
+        {
+            const float* source = (j == 0 ? lineRight : lineLeft).data();
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = static_cast<size_t> (i);
+                const float position = static_cast<float> ((firstWrite + i) & mask) - delays[j][at];
                 auto whole = static_cast<int> (position);
                 if (static_cast<float> (whole) > position)
                     --whole; // floor, also for positions before the ring's start
                 const float t = position - static_cast<float> (whole);
-
-                const float* source = (j == 0 ? lineRight : lineLeft).data();
-                read[j] = catmullRom (source[(whole - 1) & mask], source[whole & mask],
-                                      source[(whole + 1) & mask], source[(whole + 2) & mask], t);
+                reads[j][at] = catmullRom (source[(whole - 1) & mask], source[whole & mask],
+                                           source[(whole + 1) & mask], source[(whole + 2) & mask], t);
             }
-
-            left[i] = zLeft * (1.0f - 0.3f * d) + read[0] * 0.7f * d;
-            right[i] = zRight * (1.0f - 0.3f * d) + read[1] * 0.7f * d;
         }
 
-        writeIndex = (writeIndex + 1) & mask;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = static_cast<size_t> (i);
+            const float d = weights[at];
+            if (d > 0.0f)
+            {
+                pieceLeft[i] = pieceLeft[i] * (1.0f - 0.3f * d) + reads[0][at] * 0.7f * d;
+                pieceRight[i] = pieceRight[i] * (1.0f - 0.3f * d) + reads[1][at] * 0.7f * d;
+            }
+        }
     }
 }
 } // namespace corvane
