@@ -3,6 +3,7 @@
 // the output must be byte-identical on every run, so everything random comes from fixed seeds and
 // nothing time-dependent goes into the files.
 
+#include "Quantisation.h"
 #include "ResponseDsp.h"
 #include "ResponseRecipes.h"
 #include "ResponseSynthesis.h"
@@ -40,34 +41,6 @@ double peakOf (const StereoResponse& response)
         for (double sample : channel)
             peak = std::max (peak, std::abs (sample));
     return peak;
-}
-
-/** Scales by `scale` (stored units per unit of the response) and quantises to 16 bits with TPDF
-    dither. Exact zeros (the pre-gap and the final sample) stay zero rather than becoming dither
-    noise, so every file starts and ends silent.
-*/
-std::vector<FLAC__int32> quantise (const StereoResponse& response, double scale, int programNumber)
-{
-    Random dither (0x8f1bbcdcbfa53e0bULL + static_cast<uint64_t> (programNumber), 0x5bd1e9955bd1e995ULL);
-
-    const size_t length = response.channels[0].size();
-    std::vector<FLAC__int32> interleaved (length * 2);
-    for (size_t n = 0; n < length; ++n)
-    {
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const double sample = response.channels[c][n];
-            FLAC__int32 value = 0;
-            if (sample != 0.0)
-            {
-                const double dithered = sample * scale + (dither.uniform() - dither.uniform());
-                value =
-                    static_cast<FLAC__int32> (std::clamp (std::floor (dithered + 0.5), -32768.0, 32767.0));
-            }
-            interleaved[n * 2 + c] = value;
-        }
-    }
-    return interleaved;
 }
 
 /** The wet loudness of the stored samples as the plug-in loads them. At the neutral shape and the
