@@ -1,6 +1,7 @@
 #include "processor/Grit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace corvane
@@ -24,17 +25,40 @@ void Grit::process (float* mono, int count, float g, float sampleRate)
     const float step = std::pow (9000.0f / sampleRate, g);  // clock advance per input sample
     const float blend = std::min (4.0f * g, 1.0f);
 
-    for (int i = 0; i < count; ++i)
+    // In pieces, each in passes: the clock picks the samples it takes (no branch to mispredict),
+    // the converter colours only those, and the held values are spread over the piece and
+    // blended in one plain pass.
+    constexpr int piece = 64;
+    std::array<int, piece> taken;
+    std::array<float, piece> holds;
+    for (int start = 0; start < count; start += piece)
     {
-        const float x = mono[i];
-        phase += step;
-        if (phase >= 1.0f)
+        const int n = std::min (piece, count - start);
+        float* samples = mono + start;
+
+        int takes = 0;
+        for (int i = 0; i < n; ++i)
         {
-            const float y = (std::tanh (x * drive + bias) - biasOut) * makeup;
-            held = std::round (y * levels) / levels;
-            phase -= 1.0f;
+            phase += step;
+            const bool take = phase >= 1.0f;
+            taken[static_cast<size_t> (takes)] = i;
+            takes += take ? 1 : 0;
+            phase -= take ? 1.0f : 0.0f;
         }
-        mono[i] = x + (held - x) * blend;
+
+        int from = 0;
+        for (int k = 0; k < takes; ++k)
+        {
+            const int at = taken[static_cast<size_t> (k)];
+            std::fill (holds.begin() + from, holds.begin() + at, held);
+            const float y = (std::tanh (samples[at] * drive + bias) - biasOut) * makeup;
+            held = std::round (y * levels) / levels;
+            from = at;
+        }
+        std::fill (holds.begin() + from, holds.begin() + n, held);
+
+        for (int i = 0; i < n; ++i)
+            samples[i] += (holds[static_cast<size_t> (i)] - samples[i]) * blend;
     }
 }
 } // namespace corvane
