@@ -6,7 +6,7 @@
 #    data, never a feature; ui:noUserResize is not extension data (and the editor is resizable);
 #  - the manifest's preset key is a defined, labelled property;
 #  - the list and on/off parameters say so in the form LV2 gives parameters: Program is a whole
-#    number with a labelled lv2:scalePoint for each program, Reverse an atom:Bool. JUCE writes
+#    number with a labelled lv2:scalePoint for each program, Reverse and Bypass atom:Bool. JUCE writes
 #    lv2:portProperty lv2:enumeration / lv2:toggled on them, which LV2 defines for ports alone.
 #    (JUCE 7's own LV2 host reads labels only from that port property, so hosts built on it show
 #    the program's number; the standard form is what other hosts read.)
@@ -30,6 +30,8 @@ replace_once(dsp.ttl "\trdfs:label \"Program\" ;\n\trdfs:range atom:Float ;"
 replace_once(dsp.ttl "\tlv2:portProperty lv2:enumeration ;\n" "")
 replace_once(dsp.ttl "\trdfs:label \"Reverse\" ;\n\trdfs:range atom:Float ;"
              "\trdfs:label \"Reverse\" ;\n\trdfs:range atom:Bool ;")
+replace_once(dsp.ttl "\trdfs:label \"Bypass\" ;\n\trdfs:range atom:Float ;"
+             "\trdfs:label \"Bypass\" ;\n\trdfs:range atom:Bool ;")
 replace_once(dsp.ttl "\tlv2:portProperty lv2:enumeration , lv2:toggled ;\n" "")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)

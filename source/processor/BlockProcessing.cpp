@@ -11,6 +11,19 @@
 
 void TarnikCorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    bypassedByHost = false;
+    processAudio (buffer);
+}
+
+void TarnikCorvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's own bypass (an LV2 host's lv2:enabled port) crossfades like the parameter's.
+    bypassedByHost = true;
+    processAudio (buffer);
+}
+
+void TarnikCorvaneAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer)
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int channels = buffer.getNumChannels();
@@ -59,7 +72,8 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
 
     // While bypassed, the reverb's input is cut once the crossfade is all but complete, so its
     // tail dies away out of hearing.
-    const float bypassTarget = bypassParameter != nullptr && bypassParameter->get() ? 1.0f : 0.0f;
+    const float bypassTarget =
+        bypassedByHost || (bypassParameter != nullptr && bypassParameter->get()) ? 1.0f : 0.0f;
     const float inputGain = bypassTarget == 1.0f && bypassMix > 0.999f ? 0.0f : 0.5f;
 
     // A non-number or an infinity from upstream would poison every stage with memory for good,

@@ -184,7 +184,11 @@ void TarnikCorvaneAudioProcessor::reset()
 
 juce::AudioProcessorParameter* TarnikCorvaneAudioProcessor::getBypassParameter() const
 {
-    return bypassParameter;
+    // JUCE's LV2 wrapper would set the bypass parameter from the host's lv2:enabled port before
+    // every block, undoing a host's own setting of it and reporting it to the host after every
+    // block; without one it calls processBlockBypassed instead. LV2 hosts so have both: the port
+    // and the parameter each bypass.
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
 }
 
 juce::AudioProcessorEditor* TarnikCorvaneAudioProcessor::createEditor()

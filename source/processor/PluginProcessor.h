@@ -49,7 +49,12 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Called instead of processBlock by a wrapper that bypasses without the bypass parameter:
+        JUCE's LV2 wrapper, whose host bypasses through the lv2:enabled port. Either bypass, the
+        host's or the parameter's, bypasses. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -179,6 +184,7 @@ private:
     void publish (const corvane::ResponsePicture& newPicture);
 
     void processChunk (float* left, float* right, int count);
+    void processAudio (juce::AudioBuffer<float>& buffer);
     static void applyWidth (float* wetL, float* wetR, const float* widths, int count);
     /** The mix, output gain and bypass stage while any of them moves, sample by sample. */
     void mixMoving (float* left, float* right, int count, float bypassTarget);
@@ -210,6 +216,9 @@ private:
     /** The largest input magnitude the chain takes in (80 dB above full scale): no real signal
         gets near it, and nothing downstream can overflow from it. */
     static constexpr float inputCeiling = 1.0e4f;
+
+    // Whether the last block came through processBlockBypassed. [audio thread]
+    bool bypassedByHost = false;
 
     // The chain, sized in prepareToPlay.
     int chunkCapacity = 0;

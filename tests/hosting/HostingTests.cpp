@@ -112,11 +112,9 @@ TEST_P (HostedCorvane, ListsEveryParameterWithItsDefault)
     for (const auto* hosted : host.pluginParameters (*instance))
         names.add (hosted->getName (100));
 
-    // LV2 hosts bypass through the lv2:enabled port, the one control the wrapper follows.
     juce::StringArray expectedNames;
     for (const auto& expected : parameterDefaults)
-        if (!isLv2() || juce::String (expected.name) != "Bypass")
-            expectedNames.add (expected.name);
+        expectedNames.add (expected.name);
 
     // LV2 hosts list parameters in an order of their own.
     if (isLv2())
@@ -156,38 +154,53 @@ TEST_P (HostedCorvane, OffersAHostBypassThatBypasses)
     const auto instance = create();
     ASSERT_NE (instance, nullptr);
 
-    auto* bypass = instance->getBypassParameter();
-    ASSERT_NE (bypass, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    auto& bypassParameter = parameter (*instance, "Bypass");
 
-    // VST3 hosts use the plug-in's own parameter; LV2 hosts the lv2:enabled port.
+    // VST3 hosts use the plug-in's own parameter; LV2 hosts the lv2:enabled port, and the
+    // parameter bypasses as well.
     if (!isLv2())
     {
-        EXPECT_EQ (bypass, &parameter (*instance, "Bypass"));
+        EXPECT_EQ (hostBypass, &bypassParameter);
     }
 
-    // Fully wet, then bypassed by the host: once the bypass has faded in, each output channel is
-    // its own input, the two different.
+    // Fully wet, then bypassed: once the bypass has faded in, each output channel is its own
+    // input, the two different.
     type (parameter (*instance, "Mix"), "100 %", 100.0f);
-    bypass->setValueNotifyingHost (1.0f);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, 512);
     juce::Random random (5);
-    for (int round = 0; round < 40; ++round)
+    const auto expectBypassed = [&]
     {
-        juce::AudioBuffer<float> input (2, 512);
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 512; ++i)
-                input.setSample (channel, i, (random.nextFloat() - 0.5f) * (channel == 0 ? 1.0f : 0.25f));
-        block.makeCopyOf (input);
-        instance->processBlock (block, midi);
-        if (round < 30)
-            continue;
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < 512; ++i)
-                ASSERT_NEAR (block.getSample (channel, i), input.getSample (channel, i), 1.0e-6f)
-                    << channel << " " << i;
+        for (int round = 0; round < 40; ++round)
+        {
+            juce::AudioBuffer<float> input (2, 512);
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 512; ++i)
+                    input.setSample (channel, i, (random.nextFloat() - 0.5f) * (channel == 0 ? 1.0f : 0.25f));
+            block.makeCopyOf (input);
+            instance->processBlock (block, midi);
+            if (round < 30)
+                continue;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_NEAR (block.getSample (channel, i), input.getSample (channel, i), 1.0e-6f)
+                        << channel << " " << i;
+        }
+    };
+
+    hostBypass->setValueNotifyingHost (1.0f);
+    expectBypassed();
+    EXPECT_EQ (hostBypass->getValue(), 1.0f);
+    if (isLv2())
+    {
+        SCOPED_TRACE ("the Bypass parameter, the port playing");
+        hostBypass->setValueNotifyingHost (0.0f);
+        bypassParameter.setValueNotifyingHost (1.0f);
+        expectBypassed();
+        EXPECT_EQ (bypassParameter.getValue(), 1.0f);
     }
-    EXPECT_EQ (bypass->getValue(), 1.0f);
 }
 
 struct TypedValue

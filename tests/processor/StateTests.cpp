@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace corvane::test;
@@ -278,6 +279,81 @@ std::unique_ptr<TarnikCorvaneAudioProcessor> processorFor (juce::AudioProcessor:
     return processor;
 }
 } // namespace
+
+// An LV2 host bypasses through the lv2:enabled port, which JUCE's wrapper turns into the choice
+// between processBlock and processBlockBypassed, or through the bypass parameter; either one
+// bypasses, with the crossfade, and the port never moves (or reports) the parameter: the wrapper
+// would otherwise report it to the host after every block.
+TEST (State, AnLv2HostBypassesThroughItsPortOrTheParameter)
+{
+    const auto processor = processorFor (juce::AudioProcessor::wrapperType_LV2);
+    EXPECT_EQ (processor->getBypassParameter(), nullptr);
+    processor->prepareToPlay (48000.0, 256);
+    setValue (*processor, "mix", 100.0f);
+
+    auto& bypass = parameter (*processor, "bypass");
+    int reports = 0;
+    struct BypassReports : juce::AudioProcessorListener
+    {
+        int index;
+        int& count;
+        BypassReports (int i, int& c)
+            : index (i)
+            , count (c)
+        {
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int changed, float) override
+        {
+            count += changed == index ? 1 : 0;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } listener (bypass.getParameterIndex(), reports);
+    processor->juce::AudioProcessor::addListener (&listener);
+
+    // Different signals left and right: the last block of each stretch is kept with its input.
+    juce::Random random (3);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> input (2, 256), block (2, 256);
+    const auto run = [&] (bool portBypasses, int blocks)
+    {
+        for (int round = 0; round < blocks; ++round)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < 256; ++i)
+                    input.setSample (channel, i, (random.nextFloat() - 0.5f) * (channel == 0 ? 1.0f : 0.25f));
+            block.makeCopyOf (input);
+            if (portBypasses)
+                processor->processBlockBypassed (block, midi);
+            else
+                processor->processBlock (block, midi);
+        }
+    };
+    const auto largestDifference = [&]
+    {
+        float largest = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 256; ++i)
+                largest = std::max (largest,
+                                    std::abs (block.getSample (channel, i) - input.getSample (channel, i)));
+        return largest;
+    };
+
+    run (false, 20);
+    EXPECT_GT (largestDifference(), 0.01f); // fully wet
+    run (true, 60);
+    EXPECT_LT (largestDifference(), 1.0e-6f); // each side its own dry input
+    run (false, 20);
+    EXPECT_GT (largestDifference(), 0.01f);
+    EXPECT_EQ (reports, 0);
+    EXPECT_EQ (bypass.getValue(), 0.0f);
+
+    // The parameter set by the host bypasses while the port says play, and stays set.
+    bypass.setValueNotifyingHost (1.0f);
+    run (false, 60);
+    EXPECT_LT (largestDifference(), 1.0e-6f);
+    EXPECT_EQ (bypass.getValue(), 1.0f);
+    processor->juce::AudioProcessor::removeListener (&listener);
+}
 
 // LV2 hosts learn a value only when the plug-in reports it: every value is reported once the
 // wrapper prepares (after instantiation) and after every restore, moved or not.
