@@ -343,4 +343,16 @@ RunResult runToEnd (ChildProcess::Options options, std::chrono::milliseconds tim
     const auto status = child.waitForExit (timeout);
     return { status.value_or (-1), child.log() };
 }
+std::vector<std::string> joined (std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert (first.end(), second.begin(), second.end());
+    return first;
+}
+
+RunResult runRenderer (const std::string& renderProgram, const std::vector<std::string>& arguments,
+                       const std::string& logPath)
+{
+    return runToEnd (ChildProcess::Options (joined ({ renderProgram, "-q" }, arguments), logPath),
+                     std::chrono::seconds (60));
+}
 } // namespace corvane::hosting

@@ -108,4 +108,12 @@ struct RunResult
     std::string log;
 };
 RunResult runToEnd (ChildProcess::Options options, std::chrono::milliseconds timeout);
+
+/** The two argument lists, one after the other. */
+std::vector<std::string> joined (std::vector<std::string> first, const std::vector<std::string>& second);
+
+/** Runs the offline renderer quietly with `arguments`, its output going to `logPath`; a minute at
+    most. */
+RunResult runRenderer (const std::string& renderProgram, const std::vector<std::string>& arguments,
+                       const std::string& logPath);
 } // namespace corvane::hosting

@@ -3,6 +3,7 @@
 // Each test starts its own JACK server (dummy driver, no realtime, a name of its own, so a user's
 // server is never touched) and stops everything it started, pass or fail.
 #include "ChildProcess.h"
+#include "ClickComparison.h"
 #include "JackClickProbe.h"
 #include "Lv2SessionFiles.h"
 #include "PrivateJackServer.h"
@@ -38,12 +39,6 @@ const std::vector<std::string> sessionSettings {
     "--program", "45", "--set", "mix=40", "--set", "decay=55", "--set", "drift=0", "--set", "width=150",
 };
 
-std::vector<std::string> joined (std::vector<std::string> first, const std::vector<std::string>& second)
-{
-    first.insert (first.end(), second.begin(), second.end());
-    return first;
-}
-
 class JalvOnJack : public ::testing::Test
 {
 protected:
@@ -77,10 +72,7 @@ protected:
     /** Runs corvane-render; fails the test when it fails. */
     void render (const std::vector<std::string>& arguments)
     {
-        const auto result =
-            runToEnd (ChildProcess::Options (joined ({ CORVANE_RENDER_PROGRAM, "-q" }, arguments),
-                                             (work / "render.log").string()),
-                      60s);
+        const auto result = runRenderer (CORVANE_RENDER_PROGRAM, arguments, (work / "render.log").string());
         ASSERT_EQ (result.exitStatus, 0) << result.log;
     }
 
@@ -132,33 +124,7 @@ TEST_F (JalvOnJack, PlaysAClickFromASavedSessionAsTheRendererDoes)
                                      << jalv.log();
     ASSERT_EQ (recording.cyclesLate, 0) << "jalv's output came a cycle after the click";
 
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        SCOPED_TRACE ("channel " + std::to_string (channel + 1));
-        const auto& recorded = recording.channels[channel];
-        const auto& expected = rendered.channels[channel];
-        const auto firstSound =
-            std::find_if (recorded.begin(), recorded.end(), [] (float s) { return s != 0.0f; });
-        EXPECT_EQ (firstSound - recorded.begin(), (std::ptrdiff_t) clickIndex)
-            << "the dry click comes out on the sample it went in on";
-
-        double largest = 0.0;
-        size_t largestAt = 0;
-        for (size_t i = 0; i < length; ++i)
-        {
-            const auto difference = std::abs ((double) recorded[clickIndex + i] - (double) expected[i]);
-            if (difference > largest)
-            {
-                largest = difference;
-                largestAt = i;
-            }
-        }
-        std::cout << "channel " << channel + 1 << ": largest difference from the renderer " << largest
-                  << " (sample " << largestAt << " of " << length << ")\n";
-        EXPECT_LE (largest, 1e-6) << "at sample " << largestAt << ": jalv "
-                                  << recorded[clickIndex + largestAt] << ", renderer " << expected[largestAt]
-                                  << "; " << recording.xruns << " xruns";
-    }
+    expectClickAsRendered (recording, rendered, "jalv", 48000);
 }
 
 // What a user of jalv sees of the plug-in's parameters. jalv's console listing ("controls") cannot

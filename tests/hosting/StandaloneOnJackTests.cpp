@@ -4,6 +4,7 @@
 // name of its own, so a user's server is never touched), display and home folder (the settings),
 // and stops everything it started, pass or fail.
 #include "ChildProcess.h"
+#include "ClickComparison.h"
 #include "JackClickProbe.h"
 #include "Lv2SessionFiles.h"
 #include "PrivateJackServer.h"
@@ -44,12 +45,6 @@ constexpr int editorWidth = 1100;
 constexpr int editorHeight = 640;
 constexpr int programDisplayCentreX = 24 + 196 / 2;
 constexpr int programDisplayCentreY = 80 + 312 / 2;
-
-std::vector<std::string> joined (std::vector<std::string> first, const std::vector<std::string>& second)
-{
-    first.insert (first.end(), second.begin(), second.end());
-    return first;
-}
 
 struct ScreenRectangle
 {
@@ -104,65 +99,6 @@ void turnWheelUpAt (const std::string& display, int x, int y)
     XCloseDisplay (connection);
 }
 
-double rmsDecibels (const std::vector<float>& samples, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) samples[i] * samples[i];
-    return 10.0 * std::log10 (std::max (sum / (double) std::max<size_t> (to - from, 1), 1e-30));
-}
-
-/** What came back from a click against the renderer's response: the dry click on the sample it
-    went in on, nothing before it, nothing but finite numbers, the same samples throughout. Prints
-    the first samples and the tail's level of both, for a reader to see. */
-void expectClickAsRendered (const JackClickProbe::Recording& recording, const FloatWav& rendered)
-{
-    const auto clickIndex = recording.clickIndex;
-    const auto length = rendered.channels[0].size();
-    // The tail: from 100 ms after the click to the end of the response.
-    const size_t tailStart = (size_t) sampleRate / 10;
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        SCOPED_TRACE ("channel " + std::to_string (channel + 1));
-        const auto& recorded = recording.channels[channel];
-        const auto& expected = rendered.channels[channel];
-        const auto nonFinite =
-            std::count_if (recorded.begin(), recorded.end(), [] (float s) { return !std::isfinite (s); });
-        EXPECT_EQ (nonFinite, 0) << "samples that are not finite numbers";
-        const auto firstSound =
-            std::find_if (recorded.begin(), recorded.end(), [] (float s) { return s != 0.0f; });
-        EXPECT_EQ (firstSound - recorded.begin(), (std::ptrdiff_t) clickIndex)
-            << "the dry click comes out on the sample it went in on";
-
-        double largest = 0.0;
-        size_t largestAt = 0;
-        for (size_t i = 0; i < length; ++i)
-        {
-            const auto difference = std::abs ((double) recorded[clickIndex + i] - (double) expected[i]);
-            if (!(difference <= largest))
-            {
-                largest = difference;
-                largestAt = i;
-            }
-        }
-
-        std::cout << "channel " << channel + 1 << ": first samples from the click, standalone";
-        for (size_t i = 0; i < 4; ++i)
-            std::cout << " " << std::setprecision (7) << recorded[clickIndex + i];
-        std::cout << ", renderer";
-        for (size_t i = 0; i < 4; ++i)
-            std::cout << " " << expected[i];
-        std::cout << "\n           tail from 100 ms: standalone " << std::setprecision (5)
-                  << rmsDecibels (recorded, clickIndex + tailStart, clickIndex + length)
-                  << " dB RMS, renderer " << rmsDecibels (expected, tailStart, length)
-                  << " dB RMS; largest difference " << largest << " (sample " << largestAt << " of " << length
-                  << ")\n";
-        EXPECT_LE (largest, 1e-6) << "at sample " << largestAt << ": standalone "
-                                  << recorded[clickIndex + largestAt] << ", renderer " << expected[largestAt]
-                                  << "; " << recording.xruns << " xruns";
-    }
-}
-
 class StandaloneOnJack : public ::testing::Test
 {
 protected:
@@ -197,10 +133,7 @@ protected:
     /** Runs corvane-render; fails the test when it fails. */
     void render (const std::vector<std::string>& arguments)
     {
-        const auto result =
-            runToEnd (ChildProcess::Options (joined ({ CORVANE_RENDER_PROGRAM, "-q" }, arguments),
-                                             (work / "render.log").string()),
-                      60s);
+        const auto result = runRenderer (CORVANE_RENDER_PROGRAM, arguments, (work / "render.log").string());
         ASSERT_EQ (result.exitStatus, 0) << result.log;
     }
 
@@ -338,7 +271,7 @@ TEST_F (StandaloneOnJack, PlaysAClickAsTheRendererDoesAndKeepsWhatTheUserSetOnQu
                                          << " xruns; the application: " << application.describeEnd() << "):\n"
                                          << application.log();
         ASSERT_EQ (recording.cyclesLate, 0) << "the application's output came a cycle after the click";
-        expectClickAsRendered (recording, rendered);
+        expectClickAsRendered (recording, rendered, "standalone", sampleRate);
 
         application.sendSignal (run.quitSignal);
         ASSERT_EQ (application.waitForExit (30s), 0) << "quitting (" << application.describeEnd() << "):\n"
