@@ -17,6 +17,10 @@ void Convolver::prepareStage (Stage& stage, int index)
 {
     const auto s = static_cast<size_t> (index);
     const int size = layout.partitionSize[s];
+    // A prepare for the geometry the stage already has (a host preparing at the rate the
+    // processor was made with) keeps its transform and history memory; reset clears them.
+    const bool sameGeometry =
+        stage.fft != nullptr && stage.blockSize == size && stage.partitionLimit == layout.partitionLimit[s];
     stage.blockSize = size;
     stage.binCount = size + 1;
     stage.partitionLimit = layout.partitionLimit[s];
@@ -25,19 +29,23 @@ void Convolver::prepareStage (Stage& stage, int index)
     // Only the spread stage splits its transforms; the others run whole at their boundaries.
     const int transformSize = 2 * size;
     const int split = index == 2 ? std::max (1, transformSize / largestStepTransform) : 1;
-    stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
+    if (!sameGeometry)
+        stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
 
     stage.inputBlocks.assign (static_cast<size_t> (3 * size), 0.0f);
     stage.fillingBlock = 0;
     // Memory for the history follows the sets actually run: one slot to begin with (the forward
     // transform always has somewhere to go), more as longer sets arrive.
-    stage.historyBlocks.clear();
-    stage.historyBlocks.resize (static_cast<size_t> (stage.partitionLimit));
-    stage.historySlots.assign (static_cast<size_t> (stage.partitionLimit), nullptr);
-    stage.historyBlocks.front() = std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
-    stage.historySlots.front() = stage.historyBlocks.front().get();
-    stage.reservedBlocks = 1;
-    stage.capacity = 1;
+    if (!sameGeometry)
+    {
+        stage.historyBlocks.clear();
+        stage.historyBlocks.resize (static_cast<size_t> (stage.partitionLimit));
+        stage.historySlots.assign (static_cast<size_t> (stage.partitionLimit), nullptr);
+        stage.historyBlocks.front() = std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
+        stage.historySlots.front() = stage.historyBlocks.front().get();
+        stage.reservedBlocks = 1;
+        stage.capacity = 1;
+    }
     stage.slot = 0;
     for (auto& result : stage.results)
         result.assign (static_cast<size_t> (size), 0.0f);

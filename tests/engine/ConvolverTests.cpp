@@ -437,13 +437,26 @@ TEST (Convolver, ResetDuringAHeadFadeRestartsTheFade)
 
 TEST (Convolver, ResetGivesSilence)
 {
-    Engine engine (48000.0);
-    engine.convolver.install (makeSet (decayingNoise (30000, 1), engine.layout, 1));
-    run (engine.convolver, sine (20000, 440.0, 48000.0, 0.5f), { 256 });
-    engine.convolver.reset();
-    const auto output = run (engine.convolver, std::vector<float> (40000, 0.0f), { 256 });
-    for (const float sample : output.left)
-        ASSERT_EQ (sample, 0.0f);
+    // Also after a prepare for the same rate, which keeps the history's memory: none of what it
+    // held is heard again.
+    for (const bool prepareAgain : { false, true })
+    {
+        SCOPED_TRACE (prepareAgain ? "prepared again" : "reset");
+        Engine engine (48000.0);
+        const auto set = decayingNoise (100000, 1);
+        engine.convolver.install (makeSet (set, engine.layout, 1));
+        run (engine.convolver, sine (120000, 440.0, 48000.0, 0.5f), { 256 });
+        if (prepareAgain)
+        {
+            engine.convolver.releaseAll();
+            engine.convolver.prepare (engine.layout, 2);
+            engine.convolver.install (makeSet (set, engine.layout, 2));
+        }
+        engine.convolver.reset();
+        const auto output = run (engine.convolver, std::vector<float> (120000, 0.0f), { 256 });
+        for (const float sample : output.left)
+            ASSERT_EQ (sample, 0.0f);
+    }
 }
 
 TEST (Convolver, AudioThreadNeverAllocatesOrFrees)
