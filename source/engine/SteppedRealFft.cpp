@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace corvane
@@ -45,6 +47,39 @@ void multiplyAddScalar (float* __restrict outRe, float* __restrict outIm, const 
 }
 } // namespace
 
+struct SteppedRealFft::Twiddles
+{
+    std::vector<float> re, im;
+};
+
+std::shared_ptr<const SteppedRealFft::Twiddles> SteppedRealFft::sharedTwiddles (int size, int split)
+{
+    // One table per size and split for the whole process, while any transform uses it: every
+    // instance in a session needs the same few, and each costs tens of thousands of sines.
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, std::weak_ptr<const Twiddles>> made;
+    const std::lock_guard<std::mutex> lock (mutex);
+    auto& entry = made[{ size, split }];
+    if (auto existing = entry.lock())
+        return existing;
+
+    // W_N^(r·j) for every phase r and row j, in double precision before rounding to float.
+    const int subSize = size / split;
+    auto table = std::make_shared<Twiddles>();
+    table->re.resize (static_cast<size_t> (size));
+    table->im.resize (static_cast<size_t> (size));
+    for (int r = 0; r < split; ++r)
+        for (int j = 0; j < subSize; ++j)
+        {
+            const double angle = -twoPi * static_cast<double> ((r * j) % size) / static_cast<double> (size);
+            const auto at = static_cast<size_t> (r * subSize + j);
+            table->re[at] = static_cast<float> (std::cos (angle));
+            table->im[at] = static_cast<float> (std::sin (angle));
+        }
+    entry = table;
+    return table;
+}
+
 SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     : size (transformSize)
     , split (transformSplit)
@@ -64,8 +99,6 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
                                splitting ? full : 0,
                                splitting ? full : 0,
                                splitting ? full : 0,
-                               splitting ? full : 0,
-                               splitting ? full : 0,
                                splitting ? sub / 2 + 1 : 0,
                                splitting ? sub / 2 + 1 : 0 };
     size_t total = alignedFloats;
@@ -75,24 +108,20 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
 
     const auto address = reinterpret_cast<uintptr_t> (storage.data());
     float* next = storage.data() + (((address + 63) & ~uintptr_t (63)) - address) / sizeof (float);
-    float** buffers[] = { &subSignal, &subSpectrum, &twiddleRe, &twiddleIm, &phasedRe,
-                          &phasedIm,  &fullRe,      &fullIm,    &inverseRe, &inverseIm };
+    float** buffers[] = { &subSignal, &subSpectrum, &phasedRe,  &phasedIm,
+                          &fullRe,    &fullIm,      &inverseRe, &inverseIm };
     for (size_t i = 0; i < std::size (buffers); ++i)
     {
         *buffers[i] = lengths[i] > 0 ? next : nullptr;
         next += roundUpToAlignment (lengths[i]);
     }
 
-    // W_N^(r·j) for every phase r and row j, in double precision before rounding to float.
     if (splitting)
-        for (int r = 0; r < split; ++r)
-            for (int j = 0; j < subSize; ++j)
-            {
-                const double angle =
-                    -twoPi * static_cast<double> ((r * j) % size) / static_cast<double> (size);
-                twiddleRe[r * subSize + j] = static_cast<float> (std::cos (angle));
-                twiddleIm[r * subSize + j] = static_cast<float> (std::sin (angle));
-            }
+    {
+        twiddles = sharedTwiddles (size, split);
+        twiddleRe = twiddles->re.data();
+        twiddleIm = twiddles->im.data();
+    }
 
     plans = sharedRealPlans (subSize);
 }

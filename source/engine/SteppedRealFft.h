@@ -2,6 +2,7 @@
 
 #include "engine/RealFft.h"
 
+#include <memory>
 #include <vector>
 
 namespace corvane
@@ -59,8 +60,13 @@ private:
     std::vector<float> storage;   // every buffer below, each 64-byte aligned
     float* subSignal = nullptr;   // subSize
     float* subSpectrum = nullptr; // subSize + 2, (re, im) pairs
-    float* twiddleRe = nullptr;   // split × subSize: W_N^(r·j) for phase r, row j
-    float* twiddleIm = nullptr;
+    // split × subSize: W_N^(r·j) for phase r, row j; shared by every transform of the same
+    // size and split.
+    struct Twiddles;
+    static std::shared_ptr<const Twiddles> sharedTwiddles (int size, int split);
+    std::shared_ptr<const Twiddles> twiddles;
+    const float* twiddleRe = nullptr;
+    const float* twiddleIm = nullptr;
     float* phasedRe = nullptr; // split × subSize: forward sub-spectra, twiddled, for all rows
     float* phasedIm = nullptr;
     float* fullRe = nullptr; // size: the Hermitian spectrum expanded to all N bins
