@@ -3,13 +3,13 @@
 #include "ChildProcess.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace corvane::hosting
 {
-/** An X display of a test's own: Xvfb at 1920 x 1080, on a display number it picks itself and
-    reports (-displayfd), so that two tests starting at once never race for one. It stops with
-    the object. */
+/** An X display of a test's own: Xvfb at 1920 x 1080, on a free display number well away from
+    :0, reported by Xvfb once it is ready (-displayfd). It stops with the object. */
 class VirtualDisplay
 {
 public:
@@ -21,10 +21,10 @@ public:
     const std::string& name() const { return displayName; }
 
     /** The X server's process id, for reading what /proc says of it. */
-    pid_t processId() const { return xvfb.processId(); }
+    pid_t processId() const { return xvfb->processId(); }
 
 private:
-    ChildProcess xvfb;
+    std::optional<ChildProcess> xvfb;
     std::string displayName;
 };
 } // namespace corvane::hosting
