@@ -218,35 +218,13 @@ void play (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& sign
     }
 }
 
-/** Waits until the response builder has caught up with the settings: the picture is of the
-    selected program and no new one has been published for a while. */
+/** Waits until the response builder has built what the settings ask for, whatever the load on
+    the machine (ten seconds at most). */
 void waitForTheResponse (TarnikCorvaneAudioProcessor& processor)
 {
-    const auto program = juce::roundToInt (processor.programValue.load());
-    const bool userResponse = processor.userResponseStatus().response != nullptr;
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    auto lastCount = processor.pictureCounter.load();
-    auto quietSince = juce::Time::getMillisecondCounter();
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        juce::Thread::sleep (10);
-        const auto count = processor.pictureCounter.load();
-        if (count != lastCount)
-        {
-            lastCount = count;
-            quietSince = juce::Time::getMillisecondCounter();
-        }
-        int shown;
-        bool shownUserResponse;
-        {
-            const juce::ScopedLock lock (processor.pictureLock);
-            shown = processor.picture.program;
-            shownUserResponse = processor.picture.userResponse;
-        }
-        if (shown == program && shownUserResponse == userResponse &&
-            juce::Time::getMillisecondCounter() - quietSince > 150)
-            return;
-    }
+    while (!processor.responseIsUpToDate() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
 }
 
 int run (const SnapshotOptions& options)
