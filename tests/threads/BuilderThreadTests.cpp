@@ -44,17 +44,25 @@ TEST (BuilderThread, AChangeBuildsOnceAndPublishes)
 
 TEST (BuilderThread, ChangesBetweenPollsBuildOnlyTheLatest)
 {
+    // The builder is held between two of its looks while the changes are made, as a host makes
+    // them within 20 ms; holding it keeps a slow machine from letting it look in between.
     TarnikCorvaneAudioProcessor processor;
-    setValue (processor, "program", 54.0f);
-    setValue (processor, "program", 0.0f);
+    const auto changeBetweenLooks = [&processor] (const char* id, float first, float then)
+    {
+        processor.stopThread (-1);
+        setValue (processor, id, first);
+        setValue (processor, id, then);
+        processor.startThread (juce::Thread::Priority::low);
+    };
+
+    changeBetweenLooks ("program", 54.0f, 0.0f);
     ASSERT_TRUE (waitForPicture (processor, 1));
     letTheBuilderLook();
     EXPECT_EQ (processor.pictureCounter.load(), 2);
     EXPECT_EQ (publishedPicture (processor).program, 0);
 
-    // Set away and straight back before the builder looks: nothing to build.
-    setValue (processor, "decay", 50.0f);
-    setValue (processor, "decay", 100.0f);
+    // Set away and straight back: nothing to build.
+    changeBetweenLooks ("decay", 50.0f, 100.0f);
     letTheBuilderLook();
     EXPECT_EQ (processor.pictureCounter.load(), 2);
 }
