@@ -66,6 +66,13 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         processorRef.parameters, corvane::ParameterIds::bypass, bypassButton);
 
+    // Tab and Shift+Tab go through the controls in reading order; a click on the background takes
+    // the focus off them, so that the editor's own keys (undo) still arrive.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    for (auto [order, control] : focusOrder())
+        control->setExplicitFocusOrder (order);
+
     // Read before anything sizes the editor: every resize writes the property.
     const auto storedWidth = juce::jlimit (layout::minimumWidth, layout::maximumWidth,
                                            static_cast<int> (processorRef.parameters.state.getProperty (
@@ -97,6 +104,36 @@ std::array<Dial*, 12> TarnikCorvaneAudioProcessorEditor::dials()
 {
     return { &predelayDial, &sizeDial, &bloomDial, &decayDial, &locutDial, &hicutDial,
              &widthDial,    &gritDial, &driftDial, &duckDial,  &mixDial,   &outputDial };
+}
+
+std::vector<std::pair<int, juce::Component*>> TarnikCorvaneAudioProcessorEditor::focusOrder()
+{
+    std::vector<std::pair<int, juce::Component*>> order { { 1, &programDisplay },
+                                                          { 2, &bypassButton },
+                                                          { 3, &reverseButton } };
+    for (auto* dial : dials())
+        order.emplace_back (static_cast<int> (order.size()) + 1, dial);
+    return order;
+}
+
+bool TarnikCorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    const auto code = key.getKeyCode();
+    const bool command = modifiers.isCommandDown() && !modifiers.isAltDown();
+    if (command && (code == 'Z' || code == 'z') && !modifiers.isShiftDown())
+        processorRef.editHistory.undo();
+    else if (command && (((code == 'Z' || code == 'z') && modifiers.isShiftDown()) ||
+                         ((code == 'Y' || code == 'y') && !modifiers.isShiftDown())))
+        processorRef.editHistory.redo();
+    else if (code == juce::KeyPress::spaceKey && !modifiers.isAnyModifierKeyDown() &&
+             (reverseButton.hasKeyboardFocus (false) || bypassButton.hasKeyboardFocus (false)))
+        (reverseButton.hasKeyboardFocus (false) ? reverseButton : bypassButton).triggerClick();
+    else
+        return false;
+    // A program brought back shows at once rather than at the next tick.
+    refreshProgram();
+    return true;
 }
 
 void TarnikCorvaneAudioProcessorEditor::paint (juce::Graphics& g)

@@ -6,6 +6,9 @@
 #include "editor/TarnikLookAndFeel.h"
 #include "processor/PluginProcessor.h"
 
+#include <utility>
+#include <vector>
+
 /** The plug-in window: the program display, the horizon, twelve dials and two switches over a pre-rendered
     background, laid out in a 1100 × 640 design space and scaled uniformly between 825 × 480 and
     1650 × 960. The width is kept in the processor's state tree as "editorWidth", so a reopened
@@ -27,6 +30,10 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** Ctrl+Z undoes what was changed in the editor, Ctrl+Shift+Z and Ctrl+Y redo it; Space
+        switches a focused Reverse or Bypass (Return does by itself). Other keys go on to the host. */
+    bool keyPressed (const juce::KeyPress& key) override;
 
     /** The periodic refresh (every 33 ms): brings program changes that came from the host,
         automation or a restored state to the displays, takes the newest picture of the response
@@ -78,6 +85,10 @@ public:
 
     /** The twelve dials in the order of the panel (and of the layout table). */
     std::array<Dial*, 12> dials();
+
+    /** The controls the keyboard visits, with their places in the Tab order (1 first): the program
+        display, Bypass, Reverse, then the dials from pre-delay to output. */
+    std::vector<std::pair<int, juce::Component*>> focusOrder();
 
     /** The window's width / 1100. */
     float uiScale = 1.0f;

@@ -27,6 +27,7 @@ ProgramDisplay::ProgramDisplay()
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip ("Program: arrows or wheel to step, click for the list");
+    setWantsKeyboardFocus (true);
 }
 
 ProgramDisplay::~ProgramDisplay() = default;
@@ -105,6 +106,30 @@ void ProgramDisplay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseW
     }
 }
 
+bool ProgramDisplay::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    const auto code = key.getKeyCode();
+    if ((code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) && onStep)
+        onStep (code == juce::KeyPress::leftKey ? -1 : +1);
+    else if (code == juce::KeyPress::returnKey && onClick)
+        onClick();
+    else
+        return false;
+    return true;
+}
+
+void ProgramDisplay::focusGained (FocusChangeType)
+{
+    repaint();
+}
+
+void ProgramDisplay::focusLost (FocusChangeType)
+{
+    repaint();
+}
+
 void ProgramDisplay::paint (juce::Graphics& g)
 {
     const auto s = uiScale;
@@ -115,7 +140,8 @@ void ProgramDisplay::paint (juce::Graphics& g)
     g.setGradientFill (juce::ColourGradient (
         night1000, 0.0f, 0.0f, night1000.interpolatedWith (ember700, 0.16f), 0.0f, height, false));
     g.fillRoundedRectangle (body, 10.0f * s);
-    g.setColour (withAlphaByte (bone100, 0x1f));
+    // With the keyboard's focus, the edge is the focus ring.
+    g.setColour (hasKeyboardFocus (false) ? ember500 : withAlphaByte (bone100, 0x1f));
     g.drawRoundedRectangle (hairlineBounds (body), 10.0f * s, 1.0f);
 
     const auto index = juce::jlimit (0, corvane::kProgramCount - 1, programIndex);

@@ -10,7 +10,8 @@
 
     It never changes the program itself: the arrows and the wheel report a step through `onStep`
     (-1 or +1), a press anywhere else asks for the list through `onClick`, and the owner writes
-    `programIndex` (then repaints) when the program changes.
+    `programIndex` (then repaints) when the program changes. With the keyboard's focus (its edge
+    turns ember), Left and Right step as the arrows do and Return asks for the list.
 
     Message thread only. */
 class ProgramDisplay : public juce::Component, public juce::SettableTooltipClient
@@ -32,6 +33,9 @@ public:
     void mouseExit (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
     void paint (juce::Graphics& g) override;
 
     /** The digit that lights the middle segment alone. */

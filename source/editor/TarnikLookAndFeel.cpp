@@ -144,6 +144,13 @@ void TarnikLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     const auto labelWidth = juce::jmax (juce::jmax (w - 0.86f * h, 0.0f) - d, 0.0f);
     g.drawText (button.getButtonText().toUpperCase(), juce::Rectangle<float> (labelX, 1.0f, labelWidth, h),
                 juce::Justification::centredLeft, false);
+
+    // The keyboard's focus: a ring in the pixel around the pill.
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (ember500);
+        g.drawRoundedRectangle (hairlineBounds (button.getLocalBounds().toFloat()), h / 2.0f + 1.0f, 1.0f);
+    }
 }
 
 void TarnikLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)

@@ -317,6 +317,8 @@ TarnikCorvaneAudioProcessor::StateRestore TarnikCorvaneAudioProcessor::restoreSt
     restoreUserResponse (storedResponse.get());
     --restoresUnderWay;
     ++stateRestores;
+    // Undoing an edit from before the song was loaded would mix the two.
+    editHistory.forget();
     announceParameterValues();
     return { true, {} };
 }

@@ -8,6 +8,7 @@
 #include "processor/CutFilters.h"
 #include "processor/Drift.h"
 #include "processor/DuckDetector.h"
+#include "processor/EditHistory.h"
 #include "processor/Grit.h"
 #include "processor/GuardedValue.h"
 #include "processor/PreDelay.h"
@@ -131,6 +132,10 @@ public:
     std::atomic<int> userResponseCounter { 0 };
 
     juce::AudioProcessorValueTreeState parameters;
+
+    /** What the user changed in the editor, to undo and redo; a restored state clears it. Kept
+        here rather than in the editor, so that closing and reopening the window keeps it. */
+    EditHistory editHistory { *this };
 
     // Raw (denormalised) parameter values, read by the audio and builder threads; a value that is
     // not a finite number reads as the parameter's default.
