@@ -24,9 +24,15 @@ struct CutFilter
     void clear() { s1 = s2 = 0.0f; }
 
     /** Advances the filter by one sample; returns the band and low outputs. */
-    void tick (float x, float& band, float& low)
+    void tick (float x, float& band, float& low) { step (x, s1, s2, a1, a2, a3, band, low); }
+
+    /** The recurrence of one tick, for a single sample or for several channels' samples side by side
+        in a vector (filters with the same coefficients); the same operations in the same order. */
+    template <typename Samples>
+    static void step (Samples x, Samples& s1, Samples& s2, float a1, float a2, float a3, Samples& band,
+                      Samples& low)
     {
-        const float u = x - s2;
+        const Samples u = x - s2;
         band = a1 * s1 + a2 * u;
         low = s2 + a2 * s1 + a3 * u;
         s1 = 2.0f * band - s1;

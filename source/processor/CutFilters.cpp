@@ -109,28 +109,23 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
         return;
     }
 
-    const auto filter = [this] (float x, CutFilter& lowCutFilter, CutFilter& highCutFilter)
+    // Between two coefficient updates the filters are fixed: each such span runs as one plain loop.
+    for (int done = 0; done < count;)
     {
-        const float y = x + (lowCutFilter.highPass (x) - x) * lowCutOn;
-        return y + (highCutFilter.lowPass (y) - y) * highCutOn;
-    };
-
-    for (int i = 0; i < count; ++i)
-    {
+        int span;
         if (coefficientCountdown < 2)
         {
             updateCoefficients (lowCut, highCut, sampleRate);
-            coefficientCountdown = 32;
+            span = std::min (count - done, 32);
+            coefficientCountdown = 33 - span;
         }
         else
         {
-            --coefficientCountdown;
+            span = std::min (count - done, coefficientCountdown - 1);
+            coefficientCountdown -= span;
         }
-
-        lowCutOn += (lowOnTarget - lowCutOn) * fadeCoefficient;
-        highCutOn += (highOnTarget - highCutOn) * fadeCoefficient;
-        left[i] = filter (left[i], lowCutLeft, highCutLeft);
-        right[i] = filter (right[i], lowCutRight, highCutRight);
+        filterSpan (left + done, right + done, span, lowOnTarget, highOnTarget, fadeCoefficient);
+        done += span;
     }
 
     // The fades' one-pole would take seconds of its last, inaudible steps (below −100 dB) to
@@ -141,18 +136,62 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
         highCutOn = highOnTarget;
 }
 
+void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTarget, float highOnTarget,
+                             float fadeCoefficient)
+{
+    // Both channels of a filter share its coefficients and run side by side in one vector; the
+    // states stay in registers for the span (members, reachable through the channel pointers, would
+    // go back to memory at every sample and each recurrence wait on the store).
+    using Pair = float __attribute__ ((vector_size (8))); // left, right
+    Pair lowS1 = { lowCutLeft.s1, lowCutRight.s1 }, lowS2 = { lowCutLeft.s2, lowCutRight.s2 };
+    Pair highS1 = { highCutLeft.s1, highCutRight.s1 }, highS2 = { highCutLeft.s2, highCutRight.s2 };
+    const CutFilter& low = lowCutLeft;
+    const CutFilter& high = highCutLeft;
+    float lowOn = lowCutOn, highOn = highCutOn;
+    for (int i = 0; i < count; ++i)
+    {
+        lowOn += (lowOnTarget - lowOn) * fadeCoefficient;
+        highOn += (highOnTarget - highOn) * fadeCoefficient;
+        const Pair x = { left[i], right[i] };
+        Pair band, lowPassed;
+        CutFilter::step (x, lowS1, lowS2, low.a1, low.a2, low.a3, band, lowPassed);
+        const Pair highPassed = x - CutFilter::k * band - lowPassed;
+        const Pair y = x + (highPassed - x) * lowOn;
+        CutFilter::step (y, highS1, highS2, high.a1, high.a2, high.a3, band, lowPassed);
+        const Pair z = y + (lowPassed - y) * highOn;
+        left[i] = z[0];
+        right[i] = z[1];
+    }
+    lowCutLeft.s1 = lowS1[0], lowCutLeft.s2 = lowS2[0], lowCutRight.s1 = lowS1[1], lowCutRight.s2 = lowS2[1];
+    highCutLeft.s1 = highS1[0], highCutLeft.s2 = highS2[0];
+    highCutRight.s1 = highS1[1], highCutRight.s2 = highS2[1];
+    lowCutOn = lowOn, highCutOn = highOn;
+}
+
 void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRate)
 {
     constexpr float pi = 3.14159265f;
     const float highest = 0.45f * sampleRate;
     cutoffLow += (lowCut - cutoffLow) * 0.25f;
     cutoffHigh += (highCut - cutoffHigh) * 0.25f;
-    const float gLow = std::tan (std::min (cutoffLow, highest) * pi / sampleRate);
-    const float gHigh = std::tan (std::min (cutoffHigh, highest) * pi / sampleRate);
-    lowCutLeft.setCoefficients (gLow);
-    lowCutRight.setCoefficients (gLow);
-    highCutLeft.setCoefficients (gHigh);
-    highCutRight.setCoefficients (gHigh);
+    // Once a glide has arrived the tangents would come out the same: they are taken only when their
+    // argument moved (a non-number never equals itself, so one is always replaced).
+    const float lowArgument = std::min (cutoffLow, highest) * pi / sampleRate;
+    const float highArgument = std::min (cutoffHigh, highest) * pi / sampleRate;
+    if (lowArgument != lowCutArgument)
+    {
+        lowCutArgument = lowArgument;
+        const float g = std::tan (lowArgument);
+        lowCutLeft.setCoefficients (g);
+        lowCutRight.setCoefficients (g);
+    }
+    if (highArgument != highCutArgument)
+    {
+        highCutArgument = highArgument;
+        const float g = std::tan (highArgument);
+        highCutLeft.setCoefficients (g);
+        highCutRight.setCoefficients (g);
+    }
 }
 
 bool CutFilters::bothOff (float lowCut, float highCut) const

@@ -2,6 +2,7 @@
 
 #include "processor/CutFilter.h"
 
+#include <limits>
 #include <vector>
 
 namespace corvane
@@ -49,6 +50,12 @@ private:
     bool bothOff (float lowCut, float highCut) const;
     void skipWhileOff (const float* left, const float* right, int count, float sampleRate);
     void updateCoefficients (float lowCut, float highCut, float sampleRate);
+    void filterSpan (float* left, float* right, int count, float lowOnTarget, float highOnTarget,
+                     float fadeCoefficient);
+
+    // The tangents' arguments (π·fc / sr) the coefficients were last computed for.
+    float lowCutArgument = std::numeric_limits<float>::quiet_NaN();
+    float highCutArgument = std::numeric_limits<float>::quiet_NaN();
 
     int tableLength = 0;
     StepTables lowCutTables, highCutTables;

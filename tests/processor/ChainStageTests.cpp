@@ -532,3 +532,112 @@ TEST (NeutralStages, CutsOffCarryTheFiltersMemoryAsTickingWould)
     }
     EXPECT_EQ (stepped.coefficientCountdown, ticked.coefficientCountdown);
 }
+
+TEST (CutFilters, MatchTheDocumentedFilterRunSampleBySample)
+{
+    // The stage works in spans between coefficient updates with both channels side by side; the
+    // documented filter, written out here one sample at a time, must give the same bits, through
+    // chunks of awkward lengths, gliding cutoffs, fades in and out, and both cuts resting off.
+    struct Plain
+    {
+        float s1[4] {}, s2[4] {}; // low cut left, right; high cut left, right
+        float a1[2] {}, a2[2] {}, a3[2] {};
+        float cutoffLow = 20.0f, cutoffHigh = 20000.0f, lowOn = 0.0f, highOn = 0.0f;
+        int countdown = 0;
+
+        // One filter's tick; returns (band, low).
+        std::pair<float, float> tick (int filter, int kind, float x)
+        {
+            const auto f = static_cast<size_t> (filter), c = static_cast<size_t> (kind);
+            const float u = x - s2[f];
+            const float band = a1[c] * s1[f] + a2[c] * u;
+            const float low = s2[f] + a2[c] * s1[f] + a3[c] * u;
+            s1[f] = 2.0f * band - s1[f];
+            s2[f] = 2.0f * low - s2[f];
+            return { band, low };
+        }
+
+        void run (float* left, float* right, int count, float lowCut, float highCut, float fade)
+        {
+            const float lowTarget = lowCut > 20.5f ? 1.0f : 0.0f,
+                        highTarget = highCut < 19900.0f ? 1.0f : 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                if (countdown < 2)
+                {
+                    cutoffLow += (lowCut - cutoffLow) * 0.25f;
+                    cutoffHigh += (highCut - cutoffHigh) * 0.25f;
+                    for (int kind = 0; kind < 2; ++kind)
+                    {
+                        const float fc = std::min (kind == 0 ? cutoffLow : cutoffHigh, 0.45f * rate);
+                        const float g = std::tan (fc * 3.14159265f / rate);
+                        const auto c = static_cast<size_t> (kind);
+                        a1[c] = 1.0f / (1.0f + g * (g + 1.4142135f));
+                        a2[c] = g * a1[c];
+                        a3[c] = g * a2[c];
+                    }
+                    countdown = 32;
+                }
+                else
+                {
+                    --countdown;
+                }
+                lowOn += (lowTarget - lowOn) * fade;
+                highOn += (highTarget - highOn) * fade;
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    float& x = channel == 0 ? left[i] : right[i];
+                    const auto [band, low] = tick (channel, 0, x);
+                    const float y = x + ((x - 1.4142135f * band - low) - x) * lowOn;
+                    const float z = y + (tick (2 + channel, 1, y).second - y) * highOn;
+                    x = z;
+                }
+            }
+            // The stage lets a fade land once within 1e-5 of its target, at the end of a chunk.
+            if (std::abs (lowOn - lowTarget) < 1.0e-5f)
+                lowOn = lowTarget;
+            if (std::abs (highOn - highTarget) < 1.0e-5f)
+                highOn = highTarget;
+        }
+    };
+
+    struct Setting
+    {
+        int from;
+        float lowCut, highCut;
+    };
+    const Setting settings[] = { { 0, 20.0f, 20000.0f },     { 4000, 150.0f, 20000.0f },
+                                 { 12000, 150.0f, 5000.0f }, { 20000, 600.0f, 1200.0f },
+                                 { 30000, 20.0f, 1200.0f },  { 42000, 20.0f, 20000.0f },
+                                 { 60000, 80.0f, 9000.0f } };
+    const int chunkLengths[] = { 1, 5, 31, 32, 33, 64, 100, 128, 3, 250 };
+    const float fade = 1.0f - std::exp (-1.0f / (0.02f * rate));
+    const int length = 72000;
+    const auto left = noiseSignal (length, 11), right = noiseSignal (length, 12);
+    auto stageLeft = left, stageRight = right, plainLeft = left, plainRight = right;
+
+    CutFilters stage; // unprepared: every chunk through the filters, also while both cuts are off
+    stage.jumpTo (20.0f, 20000.0f);
+    stage.reset();
+    Plain plain;
+    for (int start = 0, chunk = 0; start < length; ++chunk)
+    {
+        const int count = std::min (chunkLengths[chunk % 10], length - start);
+        const Setting* setting = settings;
+        for (const auto& s : settings)
+            if (start >= s.from)
+                setting = &s;
+        const auto at = static_cast<size_t> (start);
+        stage.process (stageLeft.data() + at, stageRight.data() + at, count, setting->lowCut,
+                       setting->highCut, rate, fade);
+        plain.run (plainLeft.data() + at, plainRight.data() + at, count, setting->lowCut, setting->highCut,
+                   fade);
+        start += count;
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (stageLeft[i], plainLeft[i]) << i;
+        ASSERT_EQ (stageRight[i], plainRight[i]) << i;
+    }
+    EXPECT_NE (stageLeft, left); // the cuts did act
+}
