@@ -37,7 +37,7 @@ void applyBloom (juce::AudioBuffer<float>& work, int length, float bloom, double
     if (fadeLength < 9)
         return;
 
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < work.getNumChannels(); ++channel)
     {
         float* data = work.getWritePointer (channel);
         for (int i = 0; i < fadeLength; ++i)
@@ -54,7 +54,7 @@ int applyDecay (juce::AudioBuffer<float>& work, int length, float decay)
     const double g = std::exp (-k);
     const int envelopeLength = std::min (static_cast<int> (9.2 / k) + 1, length);
 
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < work.getNumChannels(); ++channel)
     {
         float* data = work.getWritePointer (channel);
         double envelope = 1.0;
@@ -144,10 +144,12 @@ void ImpulseBuilder::loadUserSource (const UserResponse& response)
     if (loadedUserResponse == &response)
         return;
 
-    // A mono response plays the same in both channels, as a factory program's centred one would.
+    // A mono response plays the same in both channels, as a factory program's centred one would;
+    // a true-stereo one keeps its four.
     const int length = response.samples.getNumSamples();
-    source.setSize (2, length);
-    for (int channel = 0; channel < 2; ++channel)
+    const int channels = response.isTrueStereo() ? 4 : 2;
+    source.setSize (channels, length);
+    for (int channel = 0; channel < channels; ++channel)
     {
         const int from = std::min (channel, response.samples.getNumChannels() - 1);
         std::copy_n (response.samples.getReadPointer (from), length, source.getWritePointer (channel));
@@ -204,8 +206,8 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
             resamplerRatio = ratio;
         }
         const int resampledLength = resampler->outputLength (length);
-        shaped.setSize (2, resampledLength, false, false, true);
-        for (int channel = 0; channel < 2; ++channel)
+        shaped.setSize (work.getNumChannels(), resampledLength, false, false, true);
+        for (int channel = 0; channel < work.getNumChannels(); ++channel)
             if (!resampler->process (work.getReadPointer (channel), length, shaped.getWritePointer (channel),
                                      resamplerInput, stop))
                 return 0;
@@ -223,7 +225,7 @@ int ImpulseBuilder::shape (const ShapeParams& params, const Layout& layout, cons
     // source rate / host rate keeps the loudness independent of the host rate (more samples sum
     // up at higher rates); size^−0.9 keeps stretched responses from growing louder.
     const float gain = static_cast<float> ((sourceRate / params.sampleRate) * sizeGain) * compensation;
-    for (int channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < shaped.getNumChannels(); ++channel)
         vec::scale (shaped.getWritePointer (channel), gain, length);
 
     return length;
@@ -234,17 +236,37 @@ ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const L
 {
     Result result;
     const int length = shape (params, layout, stop);
-    if (length > 0)
+    if (length > 0 && shaped.getNumChannels() == 4)
+    {
+        // True stereo: outL = LL∗L + RL∗R = (LL + RL)∗(L + R)/2 + (LL − RL)∗(L − R)/2, and so on the
+        // right. The sums play from the inputs' mean as every other response does, so a switch to
+        // or from one is the usual crossfade; the differences play from half the inputs'
+        // difference, on a second convolver that exists only while such a response plays.
+        const float* ll = shaped.getReadPointer (0);
+        const float* lr = shaped.getReadPointer (1);
+        const float* rl = shaped.getReadPointer (2);
+        const float* rr = shaped.getReadPointer (3);
+        result.set =
+            assembler.assemble ({ ll, rl, 1.0f }, { lr, rr, 1.0f }, length, layout, params.generation, stop);
+        if (result.set != nullptr)
+            result.differenceSet = assembler.assemble ({ ll, rl, -1.0f }, { lr, rr, -1.0f }, length, layout,
+                                                       params.generation, stop);
+        if (result.differenceSet == nullptr)
+            result.set.reset();
+        else
+            result.picture =
+                drawTrueStereoPicture (ll, lr, rl, rr, length, params.sampleRate, params.program);
+    }
+    else if (length > 0)
     {
         const float* left = shaped.getReadPointer (0);
         const float* right = shaped.getReadPointer (1);
         result.set = assembler.assemble (left, right, length, layout, params.generation, stop);
         if (result.set != nullptr)
-        {
             result.picture = drawResponsePicture (left, right, length, params.sampleRate, params.program);
-            result.picture.userResponse = params.userResponse != nullptr;
-        }
     }
+    if (result.set != nullptr)
+        result.picture.userResponse = params.userResponse != nullptr;
     result.abandoned = result.set == nullptr && stopRequested (stop);
     return result;
 }

@@ -35,6 +35,9 @@ public:
     struct Result
     {
         std::unique_ptr<ImpulseSet> set; // null when no response could be built
+        // A true-stereo response's second set, heard from half the difference of the inputs while
+        // `set` is heard from their mean; null for every other response.
+        std::unique_ptr<ImpulseSet> differenceSet;
         ResponsePicture picture;
         bool abandoned = false; // given up on a stop request: nothing was decided
     };
@@ -54,14 +57,15 @@ public:
         `stop` asked it to give up). */
     int shape (const ShapeParams& params, const Layout& layout, const StopRequest& stop = {});
 
-    /** Two channels holding the last shaped response (at least as long as shape returned). */
+    /** The last shaped response (at least as long as shape returned): two channels, or four for a
+        true-stereo one (LL, LR, RL, RR). */
     const juce::AudioBuffer<float>& getShaped() const { return shaped; }
 
     /** The decoded, gain-scaled response of the program or user response last looked up (empty
         when it failed), at sourceRate. */
     const juce::AudioBuffer<float>& getSource() const { return source; }
 
-    /** Gives back a set that nothing refers to any more (one the convolver never took, or one it
+    /** Gives back a set that nothing refers to any more (one a convolver never took, or one it
         retired): the next build fills its memory instead of fresh pages. */
     void recycle (std::unique_ptr<ImpulseSet> set) { assembler.recycle (std::move (set)); }
 

@@ -61,6 +61,17 @@ void makeRoom (std::vector<float>& data, size_t count)
 ImpulseSetAssembler::ImpulseSetAssembler() = default;
 ImpulseSetAssembler::~ImpulseSetAssembler() = default;
 
+void ImpulseSetAssembler::Channel::copy (int offset, int count, float* destination) const
+{
+    if (second == nullptr)
+    {
+        std::copy (first + offset, first + offset + count, destination);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        destination[i] = first[offset + i] + sign * second[offset + i];
+}
+
 void ImpulseSetAssembler::recycle (std::unique_ptr<ImpulseSet> set)
 {
     if (set != nullptr)
@@ -82,7 +93,7 @@ RealFft& ImpulseSetAssembler::transformFor (int stage, int partitionSize)
     return *transform;
 }
 
-std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (const float* left, const float* right, int length,
+std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel right, int length,
                                                            const Layout& layout, int generation,
                                                            const StopRequest& stop)
 {
@@ -91,12 +102,12 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (const float* left, co
     set->refCount = 0;
     set->partitionCount = {};
 
-    const float* channels[2] = { left, right };
+    const Channel channels[2] = { left, right };
     const auto headCount = std::min (length, layout.headLength);
     set->headLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
     set->headRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
-    std::copy (left, left + headCount, set->headLeft.begin());
-    std::copy (right, right + headCount, set->headRight.begin());
+    left.copy (0, headCount, set->headLeft.data());
+    right.copy (0, headCount, set->headRight.data());
 
     for (int stage = 0; stage < 3; ++stage)
     {
@@ -138,7 +149,7 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (const float* left, co
             {
                 if (stopRequested (stop))
                 {
-                    spare = std::move (set);
+                    recycle (std::move (set));
                     return nullptr;
                 }
 
@@ -146,7 +157,7 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (const float* left, co
                 const int offset = start + partition * partitionSize;
                 const int taken = offset < end ? std::min (partitionSize, end - offset) : 0;
                 if (taken > 0)
-                    std::copy (channels[channel] + offset, channels[channel] + offset + taken, transformed);
+                    channels[channel].copy (offset, taken, transformed);
                 vec::clear (transformed + taken, 2 * partitionSize - taken);
 
                 fft.performRealOnlyForwardTransform (transformed);
@@ -219,6 +230,18 @@ ResponsePicture drawResponsePicture (const float* left, const float* right, int 
                 peakOf (channels[channel] + first, last - first);
         }
     }
+    return picture;
+}
+
+ResponsePicture drawTrueStereoPicture (const float* ll, const float* lr, const float* rl, const float* rr,
+                                       int length, double sampleRate, int program)
+{
+    auto picture = drawResponsePicture (ll, lr, length, sampleRate, program);
+    const auto fromRight = drawResponsePicture (rl, rr, length, sampleRate, program);
+    for (size_t channel = 0; channel < 2; ++channel)
+        for (size_t bin = 0; bin < ResponsePicture::binCount; ++bin)
+            picture.envelope[channel][bin] =
+                std::max (picture.envelope[channel][bin], fromRight.envelope[channel][bin]);
     return picture;
 }
 } // namespace corvane

@@ -26,14 +26,37 @@ namespace corvane
 class ImpulseSetAssembler
 {
 public:
+    /** One channel of a set: a response, or the sum of two (`first` + `sign` × `second`) where a
+        true-stereo response's pairs are combined, formed as each partition is taken. */
+    struct Channel
+    {
+        Channel (const float* response)
+            : first (response)
+        {
+        }
+        Channel (const float* firstResponse, const float* secondResponse, float secondSign)
+            : first (firstResponse)
+            , second (secondResponse)
+            , sign (secondSign)
+        {
+        }
+
+        const float* first;
+        const float* second = nullptr;
+        float sign = 1.0f;
+
+        /** Writes `count` samples from `offset` on. */
+        void copy (int offset, int count, float* destination) const;
+    };
+
     ImpulseSetAssembler();
     ~ImpulseSetAssembler();
     ImpulseSetAssembler (const ImpulseSetAssembler&) = delete;
     ImpulseSetAssembler& operator= (const ImpulseSetAssembler&) = delete;
 
     /** Null when `stop` asked it to give up part way (the memory is kept for the next set). */
-    std::unique_ptr<ImpulseSet> assemble (const float* left, const float* right, int length,
-                                          const Layout& layout, int generation, const StopRequest& stop = {});
+    std::unique_ptr<ImpulseSet> assemble (Channel left, Channel right, int length, const Layout& layout,
+                                          int generation, const StopRequest& stop = {});
 
     /** Takes a set no one else refers to any more; the next set is built into its memory. One is
         kept (the newest), so that memory does not pile up. */
@@ -58,4 +81,9 @@ std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* 
 /** The peak of each of 640 equal time bins per channel; every bin covers at least one sample. */
 ResponsePicture drawResponsePicture (const float* left, const float* right, int length, double sampleRate,
                                      int program);
+
+/** The same for a true-stereo response: each output's bins hold the peak of both responses that
+    reach it (LL and RL on the left, LR and RR on the right). */
+ResponsePicture drawTrueStereoPicture (const float* ll, const float* lr, const float* rl, const float* rr,
+                                       int length, double sampleRate, int program);
 } // namespace corvane

@@ -60,6 +60,18 @@ juce::String rateText (double sampleRate)
     return juce::String (sampleRate, 0) + " Hz";
 }
 
+// One channel, two, or four for a true-stereo response (LL, LR, RL, RR). Three or more than four
+// name no pair of inputs and outputs a response could be heard through.
+bool channelCountIsSupported (int channels)
+{
+    return channels == 1 || channels == 2 || channels == 4;
+}
+
+juce::String channelCountText (int channels)
+{
+    return juce::String (channels) + " channels, not 1, 2 or 4";
+}
+
 /** The resampler for a ratio, made once and shared (its processing is const): its table takes
     milliseconds to compute, and a response is measured again at the same rate whenever it is
     restored. */
@@ -115,8 +127,14 @@ std::optional<float> loudnessGain (const juce::AudioBuffer<float>& samples, doub
                     static_cast<int> (converted.size()));
     }
 
+    // A true-stereo response fed the same signal in both inputs gives, on each output, the sum of
+    // the responses from the two inputs to it: LL + RL on the left, LR + RR on the right.
+    if (atMeasuringRate.size() == 4)
+        for (size_t output = 0; output < 2; ++output)
+            vec::add (atMeasuringRate[output].data(), atMeasuringRate[output + 2].data(),
+                      static_cast<int> (atMeasuringRate[output].size()));
     const auto& left = atMeasuringRate.front();
-    const auto& right = atMeasuringRate.back();
+    const auto& right = atMeasuringRate[std::min<size_t> (1, atMeasuringRate.size() - 1)];
     WetLoudnessMeter meter;
     const auto loudness = meter.measure (left.data(), right.data(), static_cast<int> (left.size()), stop);
     if (!loudness)
@@ -189,7 +207,7 @@ struct ChunkScan
     // then allocates. None of it makes a response.
     std::vector<juce::int64> metadataIds;
     // The most channels a WAV's format chunk claims. JUCE's reader lays out a speaker for each
-    // (past the speakers its types name, for thousands), where a response takes at most two.
+    // (past the speakers its types name, for thousands), where a response takes at most four.
     int wavChannels = 0;
 };
 
@@ -294,8 +312,8 @@ private:
 Decoded readPcm (juce::AudioFormatReader& reader, const ShortReadWatch& watch, juce::int64 streamBytes,
                  const StopRequest& stop)
 {
-    if (reader.numChannels > 2)
-        return refusal ("more than two channels");
+    if (!channelCountIsSupported (static_cast<int> (reader.numChannels)))
+        return refusal (channelCountText (static_cast<int> (reader.numChannels)));
     const auto bits = reader.bitsPerSample;
     if (reader.usesFloatingPointData ? bits != 32 : (bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return refusal (juce::String (bits) + "-bit" +
@@ -345,8 +363,8 @@ Decoded readPcm (juce::AudioFormatReader& reader, const ShortReadWatch& watch, j
     the first that does not (a file cut short keeps what it holds). */
 Decoded readFlac (FlacReading& flac, const StopRequest& stop)
 {
-    if (flac.channels > 2)
-        return refusal ("more than two channels");
+    if (!channelCountIsSupported (static_cast<int> (flac.channels)))
+        return refusal (channelCountText (static_cast<int> (flac.channels)));
     Decoded decoded;
     decoded.sampleRate = flac.sampleRate;
     if (!rateIsSupported (decoded.sampleRate))
@@ -481,8 +499,8 @@ UserResponseLoad readUserResponse (const juce::String& name, juce::InputStream& 
     // WAV and AIFF by JUCE's readers, each given the stream from its start through a watch of ours
     // (the reader owns the watch, never the stream).
     const auto chunks = scanChunks (stream, streamStart);
-    if (chunks.wavChannels > 2)
-        return failure ("more than two channels");
+    if (chunks.wavChannels > 0 && !channelCountIsSupported (chunks.wavChannels))
+        return failure (channelCountText (chunks.wavChannels));
     Decoded decoded;
     bool recognised = false;
     juce::WavAudioFormat wav;
@@ -526,13 +544,14 @@ UserResponseLoad restoreUserResponse (const juce::String& name, const void* flac
     if (flacData == nullptr || size == 0)
         return damaged();
 
-    // Only what this program stores: one or two channels of 24 bits at a rate it takes, at most
+    // Only what this program stores: one, two or four channels of 24 bits at a rate it takes, at most
     // the longest response, every frame verified, exactly as long as STREAMINFO says, and with an
     // MD5 signature (the encoder always writes one) that matches.
     juce::MemoryInputStream stream (flacData, size, false);
     FlacReading flac (stream);
-    if (!flac.readHeader() || flac.channels < 1 || flac.channels > 2 || flac.bitsPerSample != 24 ||
-        !rateIsSupported (flac.sampleRate) || !flac.hasSignature || flac.declaredLength == 0 ||
+    if (!flac.readHeader() || !channelCountIsSupported (static_cast<int> (flac.channels)) ||
+        flac.bitsPerSample != 24 || !rateIsSupported (flac.sampleRate) || !flac.hasSignature ||
+        flac.declaredLength == 0 ||
         flac.declaredLength > static_cast<uint64_t> (longestLength (flac.sampleRate)))
         return damaged();
 

@@ -23,12 +23,16 @@ struct UserResponse
 {
     juce::String name;                // the file's name, without its folders
     double sampleRate = 0.0;          // the file's own rate
-    juce::AudioBuffer<float> samples; // one or two channels at sampleRate
+    juce::AudioBuffer<float> samples; // one, two or four (LL, LR, RL, RR) channels at sampleRate
     float gain = 1.0f;                // loudness normalisation, multiplied in by the builder
     bool wasCut = false;              // the file ran past the longest response the convolver holds
     juce::MemoryBlock flac;           // samples as 24-bit FLAC at their own rate: the stored form
 
     double lengthSeconds() const { return samples.getNumSamples() / sampleRate; }
+
+    /** Four channels: the left input's responses at the left and right outputs, then the right
+        input's (LL, LR, RL, RR), each input side heard through its own pair. */
+    bool isTrueStereo() const { return samples.getNumChannels() == 4; }
 };
 
 /** What a load gives: the response, or why there is none (a line for the editor to show). */

@@ -90,13 +90,35 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
     const bool ducked = ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
 
+    // While a true-stereo response plays, the inputs' difference has a path of its own, and grit
+    // works on each side. The sides' grit starts from the mean's, and the mean's carries on from
+    // theirs, so that neither change steps; the path's pre-delay starts where the mean's stands.
+    auto* path = differencePaths.forChunk();
+    if (path != nullptr && !path->started)
+    {
+        path->started = true;
+        path->predelay.samples = predelay.samples;
+        if (!sidesApart)
+            gritRight = grit;
+    }
+    if (path == nullptr && sidesApart)
+        grit.held = (grit.held + gritRight.held) * 0.5f;
+    sidesApart = path != nullptr;
+
     // Grit's amount holds for the chunk; its smoother advances by the chunk's length.
     const float gritAmount = gritSmoothed.getNextValue();
     gritSmoothed.skip (count - 1);
-    grit.process (monoBuffer.data(), count, gritAmount, sampleRate);
-    predelay.process (monoBuffer.data(), count, predelaySeconds * sampleRate, glideCoefficient);
+    if (path != nullptr)
+        path->takeInputs (left, right, inputGain, monoBuffer.data(), grit, gritRight, gritAmount, sampleRate,
+                          count);
+    else
+        grit.process (monoBuffer.data(), count, gritAmount, sampleRate);
+    const float predelaySamples = predelaySeconds * sampleRate;
+    predelay.process (monoBuffer.data(), count, predelaySamples, glideCoefficient);
 
     convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
+    if (path != nullptr)
+        path->addWet (wetLeft.data(), wetRight.data(), predelaySamples, glideCoefficient, count);
 
     // The wet stage: cut filters, then drift. A smoother that has arrived gives its target for
     // every sample, so a steady control is passed on as one value.

@@ -71,11 +71,11 @@ const juce::String TarnikCorvaneAudioProcessor::getName() const
 
 void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    runPrepareSequence (sampleRate);
+    chunkCapacity = maximumBlockSize < 17 ? 16 : maximumBlockSize;
+    runPrepareSequence (sampleRate, chunkCapacity);
 
     const auto rate = static_cast<float> (sampleRate);
 
-    chunkCapacity = maximumBlockSize < 17 ? 16 : maximumBlockSize;
     for (auto* buffer :
          { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch, &ramp })
         buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
@@ -175,8 +175,10 @@ bool TarnikCorvaneAudioProcessor::isMidiEffect() const
 void TarnikCorvaneAudioProcessor::reset()
 {
     convolver.reset();
+    differencePaths.reset();
     predelay.reset();
     grit.reset();
+    gritRight.reset();
     cuts.reset();
     drift.clear();
     ducking.reset();

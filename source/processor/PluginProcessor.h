@@ -6,6 +6,7 @@
 #include "engine/ResponsePicture.h"
 #include "engine/ShapeParams.h"
 #include "processor/CutFilters.h"
+#include "processor/DifferencePath.h"
 #include "processor/Drift.h"
 #include "processor/DuckDetector.h"
 #include "processor/EditHistory.h"
@@ -155,7 +156,7 @@ public:
     std::atomic<double> tailSeconds { 2.0 };
 
 private:
-    void runPrepareSequence (double sampleRate);
+    void runPrepareSequence (double sampleRate, int chunkSize);
     /** Tells the wrapper every parameter's value as if it had just moved: LV2 hosts learn a value
         only from such a report. Not the audio thread. */
     void announceParameterValues();
@@ -205,8 +206,11 @@ private:
     std::unique_ptr<corvane::UserResponseLoader> userResponseLoader;
 
     corvane::Convolver convolver;
+    // A true-stereo response's second path, from the inputs' difference; none for other responses.
+    corvane::DifferencePaths differencePaths;
     corvane::ImpulseBuilder impulseBuilder;
     corvane::Layout layout;
+    int pathChunkCapacity = 0; // the chunk size a path is made for [under builderLock]
 
     mutable juce::CriticalSection builderLock;
     /** Set by a prepare waiting for the builder lock: the build in progress gives up. */
@@ -231,7 +235,10 @@ private:
     std::vector<float> monoBuffer, wetLeft, wetRight, dryLeft, dryRight, duckGains, monoScratch, ramp;
 
     corvane::PreDelay predelay;
-    corvane::Grit grit;
+    // grit colours the inputs' mean, or the left input while a difference path runs and gritRight
+    // the right; sidesApart tells which (the state moves between them when it changes).
+    corvane::Grit grit, gritRight;
+    bool sidesApart = false;
     corvane::CutFilters cuts;
     Drift drift;
     std::optional<juce::int64> driftSeed; // empty: every prepare draws a fresh pattern

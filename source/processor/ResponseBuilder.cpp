@@ -21,6 +21,8 @@ void TarnikCorvaneAudioProcessor::run()
             // A set the audio thread has let go of lends its memory to the next build.
             impulseBuilder.recycle (convolver.takeRetired());
             convolver.collectRetired();
+            differencePaths.collect ([this] (std::unique_ptr<corvane::ImpulseSet> set)
+                                     { impulseBuilder.recycle (std::move (set)); });
             releaseDismissedUserResponse();
             if (!prepared)
                 continue;
@@ -42,7 +44,14 @@ void TarnikCorvaneAudioProcessor::run()
                 continue;
 
             // A set offered earlier and never taken (the host may not be calling for audio) is
-            // displaced unheard: nothing refers to it, so the next build reuses its memory.
+            // displaced unheard: nothing refers to it, so the next build reuses its memory. The
+            // difference path goes first, so that the audio thread meets it no later than the set.
+            if (result.differenceSet != nullptr)
+                impulseBuilder.recycle (differencePaths.offerSet (std::move (result.differenceSet), layout,
+                                                                  params.generation, params.sampleRate,
+                                                                  pathChunkCapacity));
+            else
+                differencePaths.leave();
             impulseBuilder.recycle (convolver.offer (std::move (result.set)));
             publish (result.picture);
             lastBuildMs = juce::Time::getMillisecondCounter();
@@ -86,7 +95,7 @@ bool TarnikCorvaneAudioProcessor::responseIsUpToDate() const
     return lock.isLocked() && prepared && takeShapeSnapshot (params) && params == lastParams;
 }
 
-void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
+void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate, int chunkSize)
 {
     // A build in progress gives up, so that the prepare waits milliseconds, not a whole build.
     abandonBuild = true;
@@ -98,6 +107,8 @@ void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
     layout = corvane::computeLayout (sampleRate);
 
     convolver.releaseAll();
+    differencePaths.releaseAll();
+    pathChunkCapacity = chunkSize;
     convolver.prepare (layout, generation);
     convolver.reset();
 
@@ -106,6 +117,7 @@ void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate)
     if (result.set != nullptr)
     {
         convolver.install (std::move (result.set));
+        differencePaths.install (std::move (result.differenceSet), layout, generation, sampleRate, chunkSize);
         publish (result.picture);
     }
 
