@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -11,8 +12,14 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
+// The two oscillators side by side, and four reads side by side.
+using Doubles = double __attribute__ ((vector_size (16)));
+using Floats2 = float __attribute__ ((vector_size (8)));
+using Floats = float __attribute__ ((vector_size (16)));
+using Ints = int __attribute__ ((vector_size (16)));
+
 // Catmull-Rom interpolation at fraction t between p1 and p2.
-float catmullRom (float p0, float p1, float p2, float p3, float t)
+Floats catmullRom (Floats p0, Floats p1, Floats p2, Floats p3, Floats t)
 {
     return p1 + t * (0.5f * (p2 - p0) + t * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) +
                                              t * (0.5f * (p3 - p0) + 1.5f * (p1 - p2))));
@@ -82,19 +89,25 @@ void Drift::process (float* left, float* right, float amount, int count)
 template <typename Amounts>
 void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
 {
-    for (size_t j = 0; j < 2; ++j)
-    {
-        lfoSine[j] = std::sin (lfoPhase[j]);
-        lfoCosine[j] = std::cos (lfoPhase[j]);
-    }
+    // The movement's state in locals for the chunk (members, reachable through the channel
+    // pointers, would go back to memory at every sample and each recurrence wait on the store), the
+    // two oscillators side by side in vectors. The sines advance by rotation from sin and cos of
+    // the phase taken afresh at every call: multiply-adds instead of a sine per sample.
+    Doubles phase = { lfoPhase[0], lfoPhase[1] };
+    Doubles sine = { std::sin (phase[0]), std::sin (phase[1]) };
+    Doubles cosine = { std::cos (phase[0]), std::cos (phase[1]) };
+    const Doubles increment = { lfoIncrement[0], lfoIncrement[1] };
+    const Doubles rotationSine = { stepSine[0], stepSine[1] };
+    const Doubles rotationCosine = { stepCosine[0], stepCosine[1] };
+    Floats2 smoothed = { wander[0], wander[1] }, target = { wanderTarget[0], wanderTarget[1] };
     const auto samplesPerMs = static_cast<float> (0.001 * lineRate);
 
     // In pieces of `piece` samples, each in three passes: the movement (a recurrence, sample by
-    // sample), the interpolated reads (independent of each other, so they overlap), the blend.
+    // sample), the interpolated reads (independent of each other, four at a time), the blend.
     // A piece goes into the rings first: the shortest delay, 5 ms, reaches further back than a
     // piece is long, so no read meets a sample of its own piece.
     constexpr int piece = 64;
-    std::array<std::array<float, piece>, 2> delays, reads;
+    alignas (16) std::array<std::array<float, piece>, 2> delays, reads;
     std::array<float, piece> weights;
     for (int start = 0; start < count; start += piece)
     {
@@ -117,54 +130,96 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
             }
             weights[at] = d;
             const float depth = 3.0f * d; // milliseconds either side of 8 ms
-            for (size_t j = 0; j < 2; ++j)
-            {
-                lfoPhase[j] += lfoIncrement[j];
-                if (lfoPhase[j] > twoPi)
-                    lfoPhase[j] -= twoPi;
-                const double sine = lfoSine[j] * stepCosine[j] + lfoCosine[j] * stepSine[j];
-                lfoCosine[j] = lfoCosine[j] * stepCosine[j] - lfoSine[j] * stepSine[j];
-                lfoSine[j] = sine;
+            phase += increment;
+            phase = phase > twoPi ? phase - twoPi : phase;
+            const Doubles rotatedSine = sine * rotationCosine + cosine * rotationSine;
+            cosine = cosine * rotationCosine - sine * rotationSine;
+            sine = rotatedSine;
 
+            // New targets are drawn for oscillator 0, then for 1.
+            for (size_t j = 0; j < 2; ++j)
                 if (wanderCountdown[j]-- <= 1)
                 {
-                    wanderTarget[j] = 2.0f * random.nextFloat() - 1.0f;
+                    target[j] = 2.0f * random.nextFloat() - 1.0f;
                     wanderCountdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
                 }
-                wander[j] += (wanderTarget[j] - wander[j]) * wanderCoefficient;
+            smoothed += (target - smoothed) * wanderCoefficient;
 
-                const float delayMs = 8.0f + depth * (0.65f * static_cast<float> (sine) + 0.35f * wander[j]);
-                delays[j][at] = delayMs * samplesPerMs;
-            }
+            const Floats2 delayMs =
+                8.0f + depth * (0.65f * __builtin_convertvector(rotatedSine, Floats2) + 0.35f * smoothed);
+            const Floats2 delay = delayMs * samplesPerMs;
+            delays[0][at] = delay[0];
+            delays[1][at] = delay[1];
         }
+
+        for (int i = n; i % 4 != 0; ++i) // lanes read but not kept
+            delays[0][static_cast<size_t> (i)] = delays[1][static_cast<size_t> (i)] = 8.0f * samplesPerMs;
 
         // Oscillator 0 feeds the left output from the right ring, oscillator 1 the right from the left.
-        for (size_t j = 0; j < 2; ++j)
-        {
-            const float* source = (j == 0 ? lineRight : lineLeft).data();
-            for (int i = 0; i < n; ++i)
-            {
-                const auto at = static_cast<size_t> (i);
-                const float position = static_cast<float> ((firstWrite + i) & mask) - delays[j][at];
-                auto whole = static_cast<int> (position);
-                if (static_cast<float> (whole) > position)
-                    --whole; // floor, also for positions before the ring's start
-                const float t = position - static_cast<float> (whole);
-                reads[j][at] = catmullRom (source[(whole - 1) & mask], source[whole & mask],
-                                           source[(whole + 1) & mask], source[(whole + 2) & mask], t);
-            }
-        }
+        readInterpolated (lineRight.data(), firstWrite, delays[0].data(), reads[0].data(), n);
+        readInterpolated (lineLeft.data(), firstWrite, delays[1].data(), reads[1].data(), n);
 
         for (int i = 0; i < n; ++i)
         {
             const auto at = static_cast<size_t> (i);
             const float d = weights[at];
-            if (d > 0.0f)
-            {
-                pieceLeft[i] = pieceLeft[i] * (1.0f - 0.3f * d) + reads[0][at] * 0.7f * d;
-                pieceRight[i] = pieceRight[i] * (1.0f - 0.3f * d) + reads[1][at] * 0.7f * d;
-            }
+            const float keep = 1.0f - 0.3f * d;
+            pieceLeft[i] = d > 0.0f ? pieceLeft[i] * keep + reads[0][at] * 0.7f * d : pieceLeft[i];
+            pieceRight[i] = d > 0.0f ? pieceRight[i] * keep + reads[1][at] * 0.7f * d : pieceRight[i];
         }
+    }
+
+    for (size_t j = 0; j < 2; ++j)
+    {
+        lfoPhase[j] = phase[j];
+        wander[j] = smoothed[j];
+        wanderTarget[j] = target[j];
+    }
+}
+
+void Drift::readInterpolated (const float* source, int firstWrite, const float* delays, float* reads,
+                              int count) const
+{
+    const auto neighbours = [this, source] (int whole)
+    {
+        // p0…p3 around the read position, contiguous unless they straddle the ring's end.
+        const int first = (whole - 1) & mask;
+        if (first <= mask - 3)
+        {
+            Floats v;
+            std::memcpy (&v, source + first, sizeof (v));
+            return v;
+        }
+        return Floats { source[first], source[whole & mask], source[(whole + 1) & mask],
+                        source[(whole + 2) & mask] };
+    };
+
+    // Four reads side by side, the last group filled up with reads that are not kept.
+    for (int i = 0; i < count; i += 4)
+    {
+        const Ints index = (Ints { 0, 1, 2, 3 } + (firstWrite + i)) & mask;
+        // The delays are taken one by one: the movement has just stored them one by one, and a wider
+        // load of stores still on their way to memory would wait for all of them to arrive.
+        const Floats delay = { delays[i], delays[i + 1], delays[i + 2], delays[i + 3] };
+        const Floats position = __builtin_convertvector(index, Floats) - delay;
+        Ints whole = __builtin_convertvector(position, Ints);
+        whole += __builtin_convertvector(whole, Floats) > position; // floor: true is −1
+        const Floats t = position - __builtin_convertvector(whole, Floats);
+
+        // Each lane's four neighbours, turned into one vector per neighbour.
+        const Floats q0 = neighbours (whole[0]), q1 = neighbours (whole[1]);
+        const Floats q2 = neighbours (whole[2]), q3 = neighbours (whole[3]);
+        const Floats low01 = __builtin_shufflevector (q0, q1, 0, 4, 1, 5);
+        const Floats high01 = __builtin_shufflevector (q0, q1, 2, 6, 3, 7);
+        const Floats low23 = __builtin_shufflevector (q2, q3, 0, 4, 1, 5);
+        const Floats high23 = __builtin_shufflevector (q2, q3, 2, 6, 3, 7);
+        const Floats p0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+        const Floats p1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+        const Floats p2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+        const Floats p3 = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+
+        const Floats read = catmullRom (p0, p1, p2, p3, t);
+        std::memcpy (reads + i, &read, sizeof (read));
     }
 }
 } // namespace corvane

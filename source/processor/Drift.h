@@ -28,9 +28,7 @@ struct Drift
     float wanderCoefficient = 0.0f;
     juce::Random random;
 
-    // sin and cos of lfoPhase, advanced by rotation sample by sample and taken afresh from the
-    // phase at every call: two multiply-adds instead of a sine per sample and oscillator.
-    std::array<double, 2> lfoSine {}, lfoCosine {};
+    // sin and cos of lfoIncrement: the rotation that advances each oscillator's sine by a sample.
     std::array<double, 2> stepSine {}, stepCosine {};
 
     /** Sizes the rings for the rate and draws new oscillator rates and phases from `seed`. */
@@ -49,6 +47,11 @@ struct Drift
 private:
     template <typename Amounts>
     void processWith (float* left, float* right, Amounts amountAt, int count);
+
+    /** Catmull-Rom reads from a ring at the positions `delays` behind the samples written from
+        firstWrite on; count is rounded up to a multiple of 4, for which both arrays have room. */
+    void readInterpolated (const float* source, int firstWrite, const float* delays, float* reads,
+                           int count) const;
 
     /** Writes count samples into the rings only. */
     void writeRings (const float* left, const float* right, int count);

@@ -641,3 +641,99 @@ TEST (CutFilters, MatchTheDocumentedFilterRunSampleBySample)
     }
     EXPECT_NE (stageLeft, left); // the cuts did act
 }
+
+TEST (Drift, MatchesTheDocumentedStageRunSampleBySample)
+{
+    // The stage moves its oscillators by rotation and reads four positions at a time; the
+    // documented stage, written out here one sample at a time with a sine per sample, must agree
+    // through chunks of awkward lengths, an amount that ramps across the threshold and back, and
+    // reads that straddle the rings' end again and again.
+    Drift drift;
+    drift.prepare (48000.0, 2024);
+    struct Plain
+    {
+        std::vector<float> lineLeft, lineRight;
+        int mask = 0, writeIndex = 0;
+        double rate = 0.0;
+        double phase[2] {}, increment[2] {};
+        float wander[2] {}, target[2] {}, coefficient = 0.0f;
+        int countdown[2] {};
+        juce::Random random;
+
+        void run (float& left, float& right, float amount)
+        {
+            const auto write = static_cast<size_t> (writeIndex);
+            lineLeft[write] = left;
+            lineRight[write] = right;
+            if (amount > 0.0005f)
+            {
+                float read[2];
+                for (int j = 0; j < 2; ++j)
+                {
+                    phase[j] += increment[j];
+                    if (phase[j] > 2.0 * M_PI)
+                        phase[j] -= 2.0 * M_PI;
+                    if (countdown[j]-- <= 1)
+                    {
+                        target[j] = 2.0f * random.nextFloat() - 1.0f;
+                        countdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * rate);
+                    }
+                    wander[j] += (target[j] - wander[j]) * coefficient;
+                    const float delayMs =
+                        8.0f + 3.0f * amount *
+                                   (0.65f * static_cast<float> (std::sin (phase[j])) + 0.35f * wander[j]);
+                    const float position =
+                        static_cast<float> (writeIndex) - delayMs * static_cast<float> (0.001 * rate);
+                    const auto k = static_cast<int> (std::floor (position));
+                    const float t = position - static_cast<float> (k);
+                    const auto& source = j == 0 ? lineRight : lineLeft;
+                    const auto at = [&] (int index) { return source[static_cast<size_t> (index & mask)]; };
+                    const float p0 = at (k - 1), p1 = at (k), p2 = at (k + 1), p3 = at (k + 2);
+                    read[j] = p1 + t * (0.5f * (p2 - p0) + t * ((p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3) +
+                                                                t * (0.5f * (p3 - p0) + 1.5f * (p1 - p2))));
+                }
+                const float l = left * (1.0f - 0.3f * amount) + read[0] * 0.7f * amount;
+                right = right * (1.0f - 0.3f * amount) + read[1] * 0.7f * amount;
+                left = l;
+            }
+            writeIndex = (writeIndex + 1) & mask;
+        }
+    } plain;
+    plain.lineLeft.assign (drift.lineLeft.size(), 0.0f);
+    plain.lineRight.assign (drift.lineRight.size(), 0.0f);
+    plain.mask = drift.mask;
+    plain.rate = drift.lineRate;
+    plain.coefficient = drift.wanderCoefficient;
+    plain.random = drift.random;
+    for (size_t j = 0; j < 2; ++j)
+    {
+        plain.phase[j] = drift.lfoPhase[j];
+        plain.increment[j] = drift.lfoIncrement[j];
+    }
+
+    const int length = 5 * 48000;
+    const auto left = noiseSignal (length, 21), right = noiseSignal (length, 22);
+    std::vector<float> amounts (static_cast<size_t> (length));
+    for (size_t i = 0; i < amounts.size(); ++i) // off, up to full, held, down through the threshold
+        amounts[i] = std::clamp (
+            std::min (static_cast<float> (i) - 2000.0f, 200000.0f - static_cast<float> (i)) / 40000.0f, 0.0f,
+            1.0f);
+    auto stageLeft = left, stageRight = right, plainLeft = left, plainRight = right;
+    const int chunkLengths[] = { 1, 3, 63, 64, 65, 130, 500, 7 };
+    for (int start = 0, chunk = 0; start < length; ++chunk)
+    {
+        const int count = std::min (chunkLengths[chunk % 8], length - start);
+        const auto at = static_cast<size_t> (start);
+        drift.process (stageLeft.data() + at, stageRight.data() + at, amounts.data() + at, count);
+        for (size_t i = at; i < at + static_cast<size_t> (count); ++i)
+            plain.run (plainLeft[i], plainRight[i], amounts[i]);
+        start += count;
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_NEAR (stageLeft[i], plainLeft[i], 1.0e-5f) << i;
+        ASSERT_NEAR (stageRight[i], plainRight[i], 1.0e-5f) << i;
+    }
+    EXPECT_EQ (drift.wanderCountdown[0], plain.countdown[0]);
+    EXPECT_EQ (drift.wanderTarget[1], plain.target[1]);
+}
