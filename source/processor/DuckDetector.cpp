@@ -33,47 +33,70 @@ void DuckDetector::reset()
 
 bool DuckDetector::process (const float* mono, float* gains, int count, float amount)
 {
+    // The follower and the gain in locals: members, reachable through the buffers' pointers, would
+    // go back to memory at every sample and each one-pole wait on the store.
+    float level = envelope;
+    const auto follow = [this, &level] (float input)
+    {
+        const float x = std::abs (input);
+        level += (x - level) * (x > level ? rise : fall);
+    };
+
     // Off, with the gain back where the recovery leaves it (single precision stops the one-pole a
     // little short of 1 after a duck): every gain of the chunk is the current one. The follower
     // still runs, so that ducking engaged later starts from the level it would have had.
     if (amount <= 0.001f && target == 1.0f && gain <= target && gain + (target - gain) * recover == gain)
     {
         for (int i = 0; i < count; ++i)
-        {
-            const float x = std::abs (mono[i]);
-            envelope += (x - envelope) * (x > envelope ? rise : fall);
-        }
+            follow (mono[i]);
+        envelope = level;
         advanceUpdateClock (countdown, count);
         return false;
     }
 
+    // Between two target updates, a plain loop over the samples; the target (with its logarithm and
+    // power) is computed at the first sample of a span, after that sample's follower step.
     const float maxDepth = 24.0f * amount; // decibels
-
-    for (int i = 0; i < count; ++i)
+    float smoothed = gain;
+    for (int done = 0; done < count;)
     {
-        const float x = std::abs (mono[i]);
-        envelope += (x - envelope) * (x > envelope ? rise : fall);
-
-        // The logarithm and the power only every 32 samples.
-        if (countdown-- <= 1)
+        int span;
+        if (countdown <= 1)
         {
-            countdown = 32;
+            follow (mono[done]);
             if (amount > 0.001f)
             {
-                const float level =
-                    envelope > 0.0f ? std::max (20.0f * std::log10 (envelope), -100.0f) : -100.0f;
-                const float depth = std::clamp ((level + 40.0f) / 30.0f, 0.0f, 1.0f) * maxDepth;
+                const float levelDb = level > 0.0f ? std::max (20.0f * std::log10 (level), -100.0f) : -100.0f;
+                const float depth = std::clamp ((levelDb + 40.0f) / 30.0f, 0.0f, 1.0f) * maxDepth;
                 target = depth < 100.0f ? std::pow (10.0f, -depth / 20.0f) : 0.0f;
             }
             else
             {
                 target = 1.0f;
             }
+            smoothed += (target - smoothed) * (smoothed > target ? duckIn : recover);
+            gains[done] = smoothed;
+            span = std::min (count - done - 1, 31);
+            countdown = 32 - span;
+            ++done;
+        }
+        else
+        {
+            span = std::min (count - done, countdown - 1);
+            countdown -= span;
         }
 
-        gain += (target - gain) * (gain > target ? duckIn : recover);
-        gains[i] = gain;
+        const float goal = target;
+        for (int i = done; i < done + span; ++i)
+        {
+            follow (mono[i]);
+            smoothed += (goal - smoothed) * (smoothed > goal ? duckIn : recover);
+            gains[i] = smoothed;
+        }
+        done += span;
     }
+    envelope = level;
+    gain = smoothed;
     return true;
 }
 } // namespace corvane
