@@ -153,6 +153,14 @@ void TarnikLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
     }
 }
 
+void TarnikLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height,
+                                               juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (editor.hasKeyboardFocus (true) ? juce::TextEditor::focusedOutlineColourId
+                                                                   : juce::TextEditor::outlineColourId));
+    g.drawRect (0, 0, width, height, 1);
+}
+
 void TarnikLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (night900);

@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The product's look for what JUCE draws: the dials' knobs, toggle pills, text buttons, the
-    program menu and tooltips. It holds no state beyond the colours set in its constructor; every
-    drawing is a function of its arguments, the component's state and the palette.
+    program menu, the dials' value fields and tooltips. It holds no state beyond the colours set
+    in its constructor; every drawing is a function of its arguments, the component's state and
+    the palette.
 
     A slider may carry the component property "origin" (a double, 0…1 of its rotary range): its
     value arc is then drawn from that point rather than from the start of the sweep.
@@ -30,6 +31,8 @@ public:
     juce::Font getLabelFont (juce::Label&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    /** A dial's value field: one pixel of its outline colour, focused or not. */
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
