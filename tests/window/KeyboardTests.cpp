@@ -25,6 +25,15 @@ juce::Point<int> valueLineOf (const Dial& dial)
     return dial.localPointToGlobal (dial.valueArea().getCentre().toInt());
 }
 
+/** A pixel within the last bit or two of a colour: what anti-aliasing leaves of a line that
+    covers its pixel. */
+void expectNear (juce::Colour actual, juce::Colour expected, int width)
+{
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), 3) << width;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), 3) << width;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), 3) << width;
+}
+
 /** A window whose editor has the keyboard: the pointer rests on it, as on a desktop whose
     keyboard follows the pointer. */
 struct KeyboardWindow : OpenWindow
@@ -184,15 +193,20 @@ TEST (TypedValues, EachParameterReadsItsOwnWordsAndRefusesWhatItCannotRead)
     };
     const auto refused = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        { &editor.predelayDial, "predelay", "23", 23.0f }, { &editor.outputDial, "output", "-3.5", -3.5f },
+        { &editor.predelayDial, "predelay", "23", 23.0f },
+        { &editor.outputDial, "output", "-3.5", -3.5f },
         { &editor.outputDial, "output", "+40 dB", 12.0f }, // beyond the range: its end
-        { &editor.hicutDial, "hicut", "6 kHz", 6000.0f },  { &editor.hicutDial, "hicut", "off", 20000.0f },
-        { &editor.locutDial, "locut", "120 Hz", 120.0f },  { &editor.locutDial, "locut", "Off", 20.0f },
+        { &editor.hicutDial, "hicut", "6 kHz", 6000.0f },
+        { &editor.hicutDial, "hicut", "off", 20000.0f },
+        { &editor.locutDial, "locut", "120 Hz", 120.0f },
+        { &editor.locutDial, "locut", "Off", 20.0f },
         { &editor.bloomDial, "bloom", "200 ms", 31.6f }, // 31.62, on the 0.1 grid   { &editor.mixDial, "mix",
                                                          // ".5", 0.5f },
-        { &editor.mixDial, "mix", "loud", refused },       { &editor.mixDial, "mix", "", refused },
+        { &editor.mixDial, "mix", "loud", refused },
+        { &editor.mixDial, "mix", "", refused },
         { &editor.mixDial, "mix", "off", refused }, // mix has no "Off"
-        { &editor.mixDial, "mix", "% 20", refused },       { &editor.mixDial, "mix", "1e40", refused },
+        { &editor.mixDial, "mix", "% 20", refused },
+        { &editor.mixDial, "mix", "1e40", refused },
     };
     for (const auto& c : cases)
     {
@@ -339,10 +353,22 @@ TEST (EditorKeyboard, FocusRingAndValueFieldAreDrawnInThePaletteAtEverySize)
         const auto edge = dial.getBounds().getPosition() + juce::Point<int> (0, dial.getHeight() / 2);
         EXPECT_EQ (image.getPixelAt (edge.x, edge.y), corvane::ui::ember500) << width;
         EXPECT_NE (image.getPixelAt (edge.x + 1, edge.y), corvane::ui::ember500) << width;
-        const auto right = image.getPixelAt (edge.x + dial.getWidth() - 1, edge.y);
-        EXPECT_NEAR (right.getRed(), corvane::ui::ember500.getRed(), 3) << width;
-        EXPECT_NEAR (right.getGreen(), corvane::ui::ember500.getGreen(), 3) << width;
-        EXPECT_NEAR (right.getBlue(), corvane::ui::ember500.getBlue(), 3) << width;
+        expectNear (image.getPixelAt (edge.x + dial.getWidth() - 1, edge.y), corvane::ui::ember500, width);
+
+        // The program display's edge and the switches' rings take the same ember (on their straight
+        // top edges).
+        for (juce::Component* control : { static_cast<juce::Component*> (&editor.programDisplay),
+                                          static_cast<juce::Component*> (&editor.reverseButton),
+                                          static_cast<juce::Component*> (&editor.bypassButton) })
+        {
+            control->grabKeyboardFocus();
+            const auto controlImage = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+            const auto topMiddle =
+                control->getBounds().getPosition() + juce::Point<int> (control->getWidth() / 2, 0);
+            expectNear (controlImage.getPixelAt (topMiddle.x, topMiddle.y), corvane::ui::ember500, width);
+        }
+        window.keepPicture ("focused-bypass-" + juce::String (width) + ".png");
+        dial.grabKeyboardFocus();
 
         dial.showValueEntry();
         image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
