@@ -7,8 +7,9 @@
 namespace corvane
 {
 DifferencePath::DifferencePath (const Layout& layout, int generation, double sampleRate, int chunkCapacity)
+    : openingLength (std::max (1, static_cast<int> (sampleRate * 0.02)))
     // As long as the convolver's own crossfade of its head, a few milliseconds.
-    : fadeLength (std::max (1, layout.partitionSize[0]))
+    , fadeLength (std::max (1, layout.partitionSize[0]))
 {
     convolver.prepare (layout, generation);
     convolver.reset();
@@ -50,6 +51,15 @@ void DifferencePath::takeInputs (const float* left, const float* right, float in
 void DifferencePath::addWet (float* wetL, float* wetR, float predelaySamples, float glideCoefficient,
                              int count)
 {
+    // The path's memory starts empty. Were the input let in at once, the reverb would hear a step
+    // from silence to the signal and ring with it; let in over a few tens of milliseconds, the
+    // difference grows into the wet pair as smoothly as the signal itself moves.
+    for (int i = 0; i < count && opening < 1.0f; ++i)
+    {
+        opening = std::min (opening + 1.0f / static_cast<float> (openingLength), 1.0f);
+        input[static_cast<size_t> (i)] *= opening;
+    }
+
     predelay.process (input.data(), count, predelaySamples, glideCoefficient);
     convolver.process (input.data(), wetLeft.data(), wetRight.data(), count);
 
@@ -64,6 +74,7 @@ void DifferencePath::addWet (float* wetL, float* wetR, float predelaySamples, fl
         return;
     }
 
+    // Leaving, the output fades while the main path crossfades to the response that follows.
     const float step = (target > gain ? 1.0f : -1.0f) / static_cast<float> (fadeLength);
     for (int i = 0; i < count; ++i)
     {
@@ -119,7 +130,7 @@ void DifferencePaths::install (std::unique_ptr<ImpulseSet> set, const Layout& la
         return;
     playing = new DifferencePath (layout, generation, sampleRate, chunkCapacity);
     playing->convolver.install (std::move (set));
-    playing->gain = 1.0f;
+    playing->opening = 1.0f;
     offered = playing;
 }
 

@@ -21,8 +21,8 @@ namespace corvane
     memory, so it exists only while a true-stereo response plays: made on the builder side, run on
     the audio thread, and deleted on the builder side again.
 
-    Its output fades in over `fadeLength` samples when it starts and out when it is told to leave,
-    so that it never switches on or off abruptly. */
+    Its input is let in over `openingLength` samples when it starts, and its output fades out over
+    `fadeLength` when it is told to leave, so that it never switches on or off abruptly. */
 struct DifferencePath
 {
     /** Allocates: builder side or prepare only. */
@@ -45,8 +45,10 @@ struct DifferencePath
     Convolver convolver;
     PreDelay predelay;
     std::vector<float> input, sideLeft, sideRight, wetLeft, wetRight;
+    int openingLength = 1;
     int fadeLength = 1;
-    float gain = 0.0f;                   // of the output; moves by 1/fadeLength per sample towards its target
+    float opening = 0.0f;                // of the input, from 0 to 1 as the path starts
+    float gain = 1.0f;                   // of the output, to 0 as it leaves
     bool started = false;                // the audio thread has taken its pre-delay over from the main path
     std::atomic<bool> leaving { false }; // set by the builder side: fade out, to be deleted
 };
