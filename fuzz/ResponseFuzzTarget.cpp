@@ -1,7 +1,7 @@
 // The user-response readers against any bytes: a file dropped on the editor (WAV, AIFF or FLAC,
 // damaged or lying about itself) and a stored form out of a song. Whatever the bytes, a response
-// that comes out has one or two channels, 1 sample to 20 s at 8 to 384 kHz, finite samples on the
-// 24-bit grid and a finite positive gain, and its stored form restores to the very same samples;
+// that comes out has one, two or four channels, 1 sample to 20 s at 8 to 384 kHz, finite samples on
+// the 24-bit grid and a finite positive gain, and its stored form restores to the very same samples;
 // what does not come out says why.
 //
 // Each reading may ask whether to stop a limited number of times, and is told to stop after that:
@@ -43,7 +43,8 @@ void failUnless (bool condition, const char* what)
 void checkResponse (const corvane::UserResponse& response)
 {
     const auto& samples = response.samples;
-    failUnless (samples.getNumChannels() == 1 || samples.getNumChannels() == 2, "not one or two channels");
+    const int channels = samples.getNumChannels();
+    failUnless (channels == 1 || channels == 2 || channels == 4, "not one, two or four channels");
     failUnless (response.sampleRate >= corvane::kLowestUserRate &&
                     response.sampleRate <= corvane::kHighestUserRate,
                 "a rate outside 8 to 384 kHz");

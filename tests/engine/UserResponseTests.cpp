@@ -69,9 +69,17 @@ double builtLoudness (const std::shared_ptr<const UserResponse>& response, doubl
     params.userResponse = response;
     params.sampleRate = hostRate;
     const int length = builder.shape (params, corvane::computeLayout (hostRate));
+    // The same signal in both inputs: a true-stereo response gives each output both its paths.
+    juce::AudioBuffer<float> heard (2, length);
+    const auto& shaped = builder.getShaped();
+    for (int output = 0; output < 2; ++output)
+    {
+        heard.copyFrom (output, 0, shaped, output, 0, length);
+        if (shaped.getNumChannels() == 4)
+            heard.addFrom (output, 0, shaped, output + 2, 0, length);
+    }
     corvane::WetLoudnessMeter meter;
-    return meter.measure (builder.getShaped().getReadPointer (0), builder.getShaped().getReadPointer (1),
-                          length);
+    return meter.measure (heard.getReadPointer (0), heard.getReadPointer (1), length);
 }
 
 // A full-scale click at the start, then noise at a steady level far below it: a file cut anywhere
@@ -235,17 +243,73 @@ TEST (UserResponse, AFileBecomesFullScale24BitSamplesThatItsStoredFormGivesBackT
             << channel;
 }
 
+TEST (UserResponse, AFourChannelFileIsATrueStereoResponseStoredAsFourChannels)
+{
+    // LL, LR, RL, RR, each with a tap of its own; a FLAC file at 44.1 kHz.
+    ScratchFolder scratch;
+    const auto file = scratch.file ("true stereo.flac");
+    const auto channels =
+        impulses (4, 2000, { { 0, 0, 1.0f }, { 1, 10, 0.5f }, { 2, 20, -0.25f }, { 3, 30, 0.125f } });
+    ASSERT_TRUE (writeAudioFile (file, channels, 44100.0, 24));
+
+    const auto loaded = corvane::loadUserResponse (file);
+    ASSERT_NE (loaded.response, nullptr) << loaded.error;
+    const auto& response = *loaded.response;
+    EXPECT_TRUE (response.isTrueStereo());
+    ASSERT_EQ (response.samples.getNumChannels(), 4);
+    for (int channel = 0; channel < 4; ++channel)
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (response.samples.getSample (channel, i),
+                       static_cast<float> (
+                           std::lround (channels[static_cast<size_t> (channel)][static_cast<size_t> (i)] *
+                                        (fullScale - 1)) /
+                           fullScale))
+                << channel << " " << i;
+
+    const auto info = readStreamInfo (response.flac);
+    EXPECT_EQ (info.channels, 4u);
+    EXPECT_EQ (info.bits, 24u);
+    EXPECT_EQ (info.rate, 44100u);
+    const auto restored =
+        corvane::restoreUserResponse (response.name, response.flac.getData(), response.flac.getSize());
+    ASSERT_NE (restored.response, nullptr) << restored.error;
+    EXPECT_EQ (restored.response->gain, response.gain);
+    expectSameSamples (*restored.response, response, 2000);
+
+    // The picture: each output shows the taps of both inputs' paths to it, and only those.
+    corvane::ImpulseBuilder builder;
+    corvane::ShapeParams params;
+    params.userResponse = loaded.response;
+    params.sampleRate = 44100.0;
+    const auto result = builder.build (params, corvane::computeLayout (44100.0));
+    ASSERT_NE (result.set, nullptr);
+    ASSERT_NE (result.differenceSet, nullptr);
+    const auto binOf = [] (int sample) { return static_cast<size_t> (sample * 640 / 2000); };
+    const auto& left = result.picture.envelope[0];
+    const auto& right = result.picture.envelope[1];
+    EXPECT_GT (left[binOf (0)], 0.0f);
+    EXPECT_GT (left[binOf (20)], 0.0f);
+    EXPECT_EQ (left[binOf (10)], 0.0f);
+    EXPECT_EQ (left[binOf (30)], 0.0f);
+    EXPECT_GT (right[binOf (10)], 0.0f);
+    EXPECT_GT (right[binOf (30)], 0.0f);
+    EXPECT_EQ (right[binOf (0)], 0.0f);
+    EXPECT_EQ (right[binOf (20)], 0.0f);
+    EXPECT_NEAR (left[binOf (20)] / left[binOf (0)], 0.25f, 1.0e-6f);
+}
+
 TEST (UserResponse, ItsWetLoudnessAsBuiltIsTheFactoryTarget)
 {
-    // Mono and stereo, at 48 kHz and at rates the builder converts from, heard at 48 kHz (other
-    // host rates keep the level as they keep a program's: the processor's tests compare them).
+    // Mono, stereo and true stereo, at 48 kHz and at rates the builder converts from, heard at
+    // 48 kHz (other host rates keep the level as they keep a program's: the processor's tests
+    // compare them).
     struct Case
     {
         int channels;
         double fileRate;
     };
-    for (const auto& c :
-         { Case { 2, 48000.0 }, Case { 1, 48000.0 }, Case { 2, 96000.0 }, Case { 2, 22050.0 } })
+    for (const auto& c : { Case { 2, 48000.0 }, Case { 1, 48000.0 }, Case { 2, 96000.0 }, Case { 2, 22050.0 },
+                           Case { 4, 48000.0 }, Case { 4, 44100.0 } })
     {
         ScratchFolder scratch;
         const auto file = scratch.file ("hall.flac");
