@@ -234,13 +234,14 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         else
             applyHead (input + position, count);
 
-        // Stage 2's job is spread over three quarters of its block; stage 1 works through the
-        // partitions of its next job that need only earlier input.
-        const bool boundaryAhead = ahead.filled == ahead.blockSize;
+        // Spread jobs run over three quarters of their blocks, stage 2's giving way to a boundary
+        // of stage 1 in the same piece; a stage 1 that runs ahead works through the partitions
+        // of its next job that need only earlier input.
+        const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
         if (last.busy)
             spreadJob (last, count, last.unitsTotal, boundaryAhead);
         if (ahead.busy)
-            spreadJob (ahead, count, ahead.tailUnits, false);
+            spreadJob (ahead, count, ahead.spread ? ahead.unitsTotal : ahead.tailUnits, false);
 
         readRing (ringLeft, outLeft + position, count);
         readRing (ringRight, outRight + position, count);
@@ -392,8 +393,8 @@ void Convolver::blockBoundary()
             runJob (stage, stage.unitsTotal);
         startBlock (stage, s);
         stage.filled = 0;
-        // Stages 0 and 1 finish at once; stage 2's job is spread over the following pieces.
-        if (s < 2)
+        // A spread stage's job runs over the following pieces; the others finish at once.
+        if (!stage.spread)
             runJob (stage, stage.unitsTotal);
         if (stage.runsAhead)
             openJob (stage);

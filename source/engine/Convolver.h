@@ -23,8 +23,9 @@ namespace corvane
     lines; all parts add into two output rings from which the wet signal is read. Stage 2 starts
     one partition late, which lets its whole job (forward transform in sub-transforms,
     partitions, inverse transforms, output) be spread evenly over three quarters of its block;
-    stage 1 works through its older partitions during the block before its boundary. So every
-    audio call carries about the same load.
+    stage 1 works through its older partitions during the block before its boundary, or, above
+    50 kHz, where its boundary's transforms would weigh on one short call, starts a partition
+    late and spreads its job as stage 2 does. So every audio call carries about the same load.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part across one of its
@@ -77,6 +78,10 @@ public:
         split into sub-transforms of this size. */
     static constexpr int largestStepTransform = 8192;
 
+    /** The most bins one unit of a spread job multiplies and adds for one partition: larger
+        partitions are taken in pieces. */
+    static constexpr int largestStepPartition = 8192;
+
 private:
     struct Stage
     {
@@ -106,6 +111,8 @@ private:
         std::array<std::vector<float>, 2> results;                     // [old, new], one channel
         std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
+        std::array<int, 2> firstPartition {};                          // [old, new] the one that began it
+        int partitionPieces = 1;                                       // units a partition takes
         ImpulseSet* set = nullptr;
         bool busy = false;
         bool dual = false;
@@ -114,8 +121,11 @@ private:
         ImpulseSet* jobNew = nullptr;
         int unitsDone = 0;
         int unitsTotal = 0;
-        int budget = 0;
+        int budget = 0;      // samples left of the time the job's units are spread over
+        int budgetTotal = 0; // that time, whole
         int64_t outputPosition = 0;
+        // A spread stage starts a partition late and spreads its job over the calls of its block.
+        bool spread = false;
         // A stage that runs ahead opens the job of its next block at its boundary and works
         // through the partitions that need only earlier input during the block, so that its
         // boundary carries only the transforms and the newest partition.
@@ -147,7 +157,7 @@ private:
     void spreadJob (Stage& stage, int count, int lastUnit, bool holdBack);
     void runJob (Stage& stage, int units);
     void runUnit (Stage& stage, int unit);
-    void accumulatePartition (Stage& stage, bool fromOldSet, int partition);
+    void accumulatePartition (Stage& stage, bool fromOldSet, int partition, int piece);
     void runOutputUnit (Stage& stage, int unit);
     void finishJob (Stage& stage);
     void abandonJob (Stage& stage);

@@ -1,8 +1,9 @@
 // The partitioned stages of the convolver: uniformly partitioned overlap-save convolution with a
 // frequency-domain delay line, in jobs of units that can run at once or spread over many calls,
 // crossfading old and new set across one block. A unit is one step of the forward transform, one
-// partition of one set (both channels), one step of an inverse transform, or one channel's output
-// into the ring; each costs about as much as the others, so spreading units spreads the load.
+// partition of one set (both channels; in a spread stage with large partitions, one run of its
+// bins), one step of an inverse transform, or one channel's output into the ring; each costs
+// about as much as the others, so spreading units spreads the load.
 
 #include "engine/Convolver.h"
 
@@ -19,16 +20,24 @@ void Convolver::prepareStage (Stage& stage, int index)
     const int size = layout.partitionSize[s];
     // A prepare for the geometry the stage already has (a host preparing at the rate the
     // processor was made with) keeps its transform and history memory; reset clears them.
-    const bool sameGeometry =
-        stage.fft != nullptr && stage.blockSize == size && stage.partitionLimit == layout.partitionLimit[s];
+    const bool sameGeometry = stage.fft != nullptr && stage.blockSize == size &&
+                              stage.partitionLimit == layout.partitionLimit[s] &&
+                              stage.extraDelay == layout.stageOffset[s] - size;
     stage.blockSize = size;
     stage.binCount = size + 1;
     stage.partitionLimit = layout.partitionLimit[s];
     stage.index = index;
 
-    // Only the spread stage splits its transforms; the others run whole at their boundaries.
+    // A stage that starts a partition late has a block's time for its job, which is then spread
+    // over the calls of the block, its large transforms split into steps; the others run at
+    // their boundaries.
+    stage.extraDelay = layout.stageOffset[s] - size;
+    stage.spread = index > 0 && stage.extraDelay >= size;
+    stage.runsAhead = index == 1 && !stage.spread;
     const int transformSize = 2 * size;
-    const int split = index == 2 ? std::max (1, transformSize / largestStepTransform) : 1;
+    const int split = stage.spread ? std::max (1, transformSize / largestStepTransform) : 1;
+    // Its partitions, too, come in pieces of at most largestStepPartition bins.
+    stage.partitionPieces = stage.spread ? std::max (1, size / largestStepPartition) : 1;
     if (!sameGeometry)
         stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
 
@@ -55,8 +64,6 @@ void Convolver::prepareStage (Stage& stage, int index)
     for (auto& job : stage.accIm)
         for (auto& channel : job)
             channel.assign (static_cast<size_t> (stage.binCount), 0.0f);
-    stage.extraDelay = layout.stageOffset[s] - size;
-    stage.runsAhead = index == 1;
 }
 
 void Convolver::reserveHistory (const ImpulseSet& set)
@@ -102,7 +109,7 @@ void Convolver::startBlock (Stage& stage, int index)
     if (!stage.busy)
         openJob (stage);
     // Three quarters of the block leave the last units a wide margin before the output is due.
-    stage.budget = std::max (1, stage.blockSize * 3 / 4);
+    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize * 3 / 4);
 }
 
 void Convolver::openJob (Stage& stage)
@@ -136,38 +143,37 @@ void Convolver::openJob (Stage& stage)
 
     // The job's own history slot; its transform fills it once the window is complete.
     stage.slot = (stage.slot + 1) % stage.capacity;
-    stage.tailUnits = std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0);
+    stage.tailUnits = (std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0)) *
+                      stage.partitionPieces;
     stage.forwardUnits = stage.fft->getForwardSteps();
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
-    stage.unitsTotal =
-        stage.oldPartitions + stage.newPartitions + stage.forwardUnits + 2 * stage.channelUnits;
+    stage.unitsTotal = (stage.oldPartitions + stage.newPartitions) * stage.partitionPieces +
+                       stage.forwardUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
     // Running ahead, the older partitions are done a stage-0 block before the boundary, which
     // then carries only what needs the newest input.
-    stage.budget = std::max (1, stage.blockSize - layout.partitionSize[0]);
+    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize - layout.partitionSize[0]);
     stage.busy = true;
     stage.accumulating = { false, false };
 }
 
 void Convolver::spreadJob (Stage& stage, int count, int lastUnit, bool holdBack)
 {
-    // The units up to lastUnit are spread evenly over the first `budget` samples; a piece that
-    // already carries a boundary's work leaves its share to the following ones while there are
-    // any.
-    if (holdBack && stage.budget > count)
-    {
-        stage.budget -= count;
-        return;
-    }
-    const int remaining = std::max (lastUnit - stage.unitsDone, 0);
-    const int units =
-        stage.budget > count
-            ? static_cast<int> (std::ceil (static_cast<double> (remaining) * count / stage.budget))
-            : remaining;
+    // The units up to lastUnit are due in proportion to the part of the first `budgetTotal`
+    // samples gone by, so that they come evenly spaced rather than one a call from the start
+    // (where they would meet the units of the other stages); a piece that already carries a
+    // boundary's work leaves its share to the following ones while there are any.
     stage.budget = std::max (stage.budget - count, 0);
-    runJob (stage, units);
+    if (holdBack && stage.budget > 0)
+        return;
+    const int due =
+        stage.budget > 0
+            ? static_cast<int> (std::ceil (static_cast<double> (lastUnit) *
+                                           (stage.budgetTotal - stage.budget) / stage.budgetTotal))
+            : lastUnit;
+    runJob (stage, due - stage.unitsDone);
 }
 
 void Convolver::runJob (Stage& stage, int units)
@@ -188,10 +194,13 @@ void Convolver::runJob (Stage& stage, int units)
 void Convolver::runUnit (Stage& stage, int unit)
 {
     const int oldTail = std::max (stage.oldPartitions - 1, 0);
+    const int pieces = stage.partitionPieces;
     if (unit < stage.tailUnits)
     {
-        const bool fromOldSet = unit < oldTail;
-        accumulatePartition (stage, fromOldSet, fromOldSet ? unit + 1 : unit - oldTail + 1);
+        const int partitionUnit = unit / pieces;
+        const bool fromOldSet = partitionUnit < oldTail;
+        accumulatePartition (stage, fromOldSet, fromOldSet ? partitionUnit + 1 : partitionUnit - oldTail + 1,
+                             unit % pieces);
         return;
     }
     unit -= stage.tailUnits;
@@ -207,18 +216,19 @@ void Convolver::runUnit (Stage& stage, int unit)
     }
     unit -= stage.forwardUnits;
 
-    const int firstPartitions = (stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0);
-    if (unit < firstPartitions)
+    const int firstPartitionUnits =
+        ((stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0)) * pieces;
+    if (unit < firstPartitionUnits)
     {
-        accumulatePartition (stage, unit == 0 && stage.oldPartitions > 0, 0);
+        accumulatePartition (stage, unit < pieces && stage.oldPartitions > 0, 0, unit % pieces);
         return;
     }
-    unit -= firstPartitions;
+    unit -= firstPartitionUnits;
 
     runOutputUnit (stage, unit);
 }
 
-void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partition)
+void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partition, int piece)
 {
     const auto s = static_cast<size_t> (stage.index);
     const int bins = stage.binCount;
@@ -232,19 +242,29 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     const float* xRe = historySlot (stage, history);
     const float* xIm = xRe + bins;
 
-    // The first partition a set meets sets its accumulators, so they are never cleared apart.
-    const bool first = !stage.accumulating[job];
-    stage.accumulating[job] = true;
+    // The first partition a set meets sets its accumulators (every piece of it), so they are
+    // never cleared apart.
+    if (!stage.accumulating[job])
+    {
+        stage.accumulating[job] = true;
+        stage.firstPartition[job] = partition;
+    }
+    const bool first = stage.firstPartition[job] == partition;
+
+    // A piece is a run of bins; the last takes the odd one at Nyquist.
+    const int pieceBins = (bins - 1) / stage.partitionPieces;
+    const int begin = piece * pieceBins;
+    const int count = piece == stage.partitionPieces - 1 ? bins - begin : pieceBins;
     for (size_t channel = 0; channel < 2; ++channel)
     {
-        const float* hRe = set.spectrumRe[s][channel].data() + partition * bins;
-        const float* hIm = set.spectrumIm[s][channel].data() + partition * bins;
-        float* accRe = stage.accRe[job][channel].data();
-        float* accIm = stage.accIm[job][channel].data();
+        const float* hRe = set.spectrumRe[s][channel].data() + partition * bins + begin;
+        const float* hIm = set.spectrumIm[s][channel].data() + partition * bins + begin;
+        float* accRe = stage.accRe[job][channel].data() + begin;
+        float* accIm = stage.accIm[job][channel].data() + begin;
         if (first)
-            vec::complexMultiply (accRe, accIm, xRe, xIm, hRe, hIm, bins);
+            vec::complexMultiply (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
         else
-            vec::complexMultiplyAccumulate (accRe, accIm, xRe, xIm, hRe, hIm, bins);
+            vec::complexMultiplyAccumulate (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
     }
 }
 

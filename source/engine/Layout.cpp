@@ -13,13 +13,17 @@ Layout computeLayout (double sampleRate)
     layout.rateFactor = rate;
     layout.headLength = 128 * rate;
     layout.partitionSize = { 128 * rate, 1024 * rate, 8192 * rate };
-    layout.stageOffset = { 128 * rate, 1024 * rate, 16384 * rate };
+    // Above 50 kHz stage 1 also starts a partition late, so that its job is spread over its block
+    // as stage 2's is; at its boundary its three transforms would take a quarter of a 64-sample
+    // call. Stage 0 covers the extra partition, which costs little beside its transforms.
+    const int middleOffset = rate > 1 ? 2 * layout.partitionSize[1] : layout.partitionSize[1];
+    layout.stageOffset = { 128 * rate, middleOffset, 16384 * rate };
     layout.maxLength = static_cast<int> (std::ceil (20.0 * sampleRate));
 
-    const int lastOffset = layout.stageOffset[2];
-    const int lastSize = layout.partitionSize[2];
-    layout.partitionLimit = { 7, 15,
-                              std::max (1, (layout.maxLength - lastOffset + lastSize - 1) / lastSize) };
+    const auto& offset = layout.stageOffset;
+    const auto& size = layout.partitionSize;
+    layout.partitionLimit = { (offset[1] - offset[0]) / size[0], (offset[2] - offset[1]) / size[1],
+                              std::max (1, (layout.maxLength - offset[2] + size[2] - 1) / size[2]) };
     return layout;
 }
 } // namespace corvane

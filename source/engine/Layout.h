@@ -8,7 +8,8 @@ namespace corvane
 
     Every length scales with the rate factor, so the stages keep the same durations at 96 and
     192 kHz as at 48 kHz. Stage 2 starts at twice its partition size: the extra partition of
-    delay lets its work be spread over most of a block.
+    delay lets its work be spread over most of a block. Above 50 kHz stage 1 does the same, and
+    stage 0 then has 15 partitions and stage 1 14.
 */
 struct Layout
 {

@@ -133,8 +133,8 @@ TEST (Convolver, MatchesDirectConvolution)
     };
     // Responses shorter than the head, ending inside each stage, and reaching into stage 2.
     const Case cases[] = {
-        { 48000.0, 100 },   { 48000.0, 700 },   { 48000.0, 5000 },   { 48000.0, 30000 },
-        { 44100.0, 20000 }, { 96000.0, 40000 }, { 192000.0, 70000 },
+        { 48000.0, 100 },   { 48000.0, 700 },   { 48000.0, 5000 },  { 48000.0, 30000 },
+        { 44100.0, 20000 }, { 96000.0, 40000 }, { 96000.0, 80000 }, { 192000.0, 70000 },
     };
     // Host calls of awkward sizes: single samples, odd sizes, more than a stage-0 block.
     const std::vector<int> callSizes = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
@@ -224,20 +224,31 @@ TEST (Convolver, HandOverUnderALowSineDoesNotClick)
 TEST (Convolver, AfterASwitchEveryPartPlaysTheNewSet)
 {
     // Whole blocks and pieces of blocks take different paths through the head; after a switch
-    // both must play the new set alone, the head included.
-    for (const int callSize : { 128, 100, 2048 })
+    // both must play the new set alone, the head included. At 96 kHz stage 1's job is spread and
+    // stage 2's partitions come in pieces, through the crossfade too.
+    struct Case
     {
-        SCOPED_TRACE (callSize);
-        Engine engine (48000.0);
-        const auto before = decayingNoise (20000, 1), after = decayingNoise (20000, 2);
+        double rate;
+        int callSize, responseLength;
+    };
+    const Case cases[] = {
+        { 48000.0, 128, 20000 }, { 48000.0, 100, 20000 }, { 48000.0, 2048, 20000 }, { 96000.0, 64, 60000 }
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.callSize);
+        SCOPED_TRACE (c.rate);
+        Engine engine (c.rate);
+        const auto before = decayingNoise (c.responseLength, 1), after = decayingNoise (c.responseLength, 2);
         engine.convolver.install (makeSet (before, engine.layout, 1));
-        run (engine.convolver, sine (4096, 440.0, 48000.0, 0.5f), { callSize });
+        run (engine.convolver, sine (4096, 440.0, c.rate, 0.5f), { c.callSize });
         engine.convolver.offer (makeSet (after, engine.layout, 1));
 
         // Silence outlasts the old set's tail and every part's switch; then one impulse.
-        const int silence = 65536;
-        auto input = impulse (silence + 24000, silence);
-        const auto output = run (engine.convolver, input, { callSize });
+        const auto silence = static_cast<size_t> (65536 * engine.layout.rateFactor);
+        auto input =
+            impulse (static_cast<int> (silence) + c.responseLength + 4000, static_cast<int> (silence));
+        const auto output = run (engine.convolver, input, { c.callSize });
         for (size_t i = 0; i < after.left.size(); ++i)
         {
             ASSERT_NEAR (output.left[silence + i], after.left[i], 1.0e-5f) << i;
