@@ -82,7 +82,10 @@ juce::String programCaption (int programIndex)
 
 juce::String userResponseCaption (const UserResponse& response)
 {
-    auto caption = "USER" + separator() + juce::String (response.lengthSeconds(), 2) + " s";
+    auto caption = "USER" + separator();
+    if (response.isTrueStereo())
+        caption << "TRUE STEREO" << separator();
+    caption << juce::String (response.lengthSeconds(), 2) << " s";
     if (response.wasCut)
         caption << separator() << "CUT TO " << juce::String (juce::roundToInt (kLongestUserSeconds)) << " S";
     return caption;

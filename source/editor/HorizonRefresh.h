@@ -31,8 +31,9 @@ void takePicture (HorizonDisplay& horizon, const ResponsePicture& picture);
     ("GATE · 100 ms"). */
 juce::String programCaption (int programIndex);
 
-/** The caption over a user's response: "USER" and its length with two decimals, and a note when
-    the file was cut to the longest response ("USER · 20.00 s · CUT TO 20 S"). */
+/** The caption over a user's response: "USER", "TRUE STEREO" for a four-channel one, its length
+    with two decimals, and a note when the file was cut to the longest response
+    ("USER · 20.00 s · CUT TO 20 S", "USER · TRUE STEREO · 2.35 s"). */
 juce::String userResponseCaption (const UserResponse& response);
 
 /** One tick: the level, pre-delay (seconds) and drift (0…1) become the inputs, the clock moves by

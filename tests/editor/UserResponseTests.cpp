@@ -240,26 +240,29 @@ TEST (UserResponseDrop, LoadErrorsShowOnTheCaptionLineForFourSeconds)
     EXPECT_EQ (reopened.horizon.caption, "USER" + dot + "0.50 s");
 }
 
-TEST (UserResponseDisplay, CaptionGivesTheLengthAndWhetherTheFileWasCut)
+TEST (UserResponseDisplay, CaptionGivesTheLengthWhetherTheFileWasCutAndTrueStereo)
 {
     struct Case
     {
         double rate;
         int length;
         bool cut;
+        int channels;
         juce::String caption;
     };
     const Case cases[] = {
-        { 48000.0, 112800, false, "USER" + dot + "2.35 s" },
-        { 44100.0, 441, false, "USER" + dot + "0.01 s" },
-        { 8000.0, 160000, true, "USER" + dot + "20.00 s" + dot + "CUT TO 20 S" },
-        { 96000.0, 1919999, false, "USER" + dot + "20.00 s" },
+        { 48000.0, 112800, false, 1, "USER" + dot + "2.35 s" },
+        { 44100.0, 441, false, 2, "USER" + dot + "0.01 s" },
+        { 8000.0, 160000, true, 2, "USER" + dot + "20.00 s" + dot + "CUT TO 20 S" },
+        { 96000.0, 1919999, false, 1, "USER" + dot + "20.00 s" },
+        { 48000.0, 112800, false, 4, "USER" + dot + "TRUE STEREO" + dot + "2.35 s" },
+        { 8000.0, 160000, true, 4, "USER" + dot + "TRUE STEREO" + dot + "20.00 s" + dot + "CUT TO 20 S" },
     };
     for (const auto& c : cases)
     {
         corvane::UserResponse response;
         response.sampleRate = c.rate;
-        response.samples.setSize (1, c.length);
+        response.samples.setSize (c.channels, c.length);
         response.wasCut = c.cut;
         EXPECT_EQ (corvane::refresh::userResponseCaption (response), c.caption);
     }
