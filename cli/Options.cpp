@@ -249,16 +249,18 @@ Sound:
                       anything else is read as the plug-in reads typed text (hicut="5 kHz",
                       bloom="500 ms", locut=off). --list-parameters shows the ids and ranges
   --state FILE        start from a state block saved by --save-state or a host
-  --ir FILE           play your own impulse response (a mono or stereo WAV, AIFF or FLAC file,
-                      8 to 384 kHz, up to 20 s) in place of the program's, shaped by reverse,
-                      bloom, decay and size and brought to the factory programs' loudness;
-                      loaded after --state, --program and --set
+  --ir FILE           play your own impulse response (a mono, stereo or four-channel true-stereo
+                      WAV, AIFF or FLAC file in the order LL, LR, RL, RR; 8 to 384 kHz, up to
+                      20 s) in place of the program's, shaped by reverse, bloom, decay and size
+                      and brought to the factory programs' loudness; loaded after --state,
+                      --program and --set
   --save-state FILE   write the state after --state, --program, --set and --ir are applied;
                       it holds the impulse response itself, not the file's path
 
 Rendering:
-  --impulse           render a unit impulse on both channels instead of INPUT; the output is
-                      as long as the tail
+  --impulse           render a unit impulse on both channels instead of INPUT (with a
+                      true-stereo response, on both inputs at once); the output is as long as
+                      the tail
   --rate R            sample rate for --impulse (default 48000)
   --tail SECONDS      length rendered after the input ends (default: the reported tail,
                       the response's length + 0.25 s)

@@ -341,3 +341,35 @@ TEST_F (RendererTest, UsersResponseGivesItsTapsAndTravelsInTheSavedState)
     EXPECT_NE (refused.err.find ("not an audio file"), std::string::npos) << refused.err;
     EXPECT_FALSE (file ("never.wav").exists());
 }
+
+// A true-stereo file through --ir: --impulse feeds both inputs, so each output carries the taps of
+// both paths to it (LL and RL on the left, LR and RR on the right), and the saved state plays it
+// again to the bit.
+TEST_F (RendererTest, ATrueStereoResponseHearsTheImpulseOnBothInputs)
+{
+    juce::AudioBuffer<float> taps (4, 4800); // LL, LR, RL, RR
+    taps.clear();
+    taps.setSample (0, 0, 0.8f);
+    taps.setSample (1, 120, 0.6f);
+    taps.setSample (2, 480, -0.4f);
+    taps.setSample (3, 300, 0.5f);
+    writeAudio (file ("four.wav"), taps, 48000.0, 24);
+    render ({ "-q", "--set", "mix=100", "--set", "drift=0", "--ir", "four.wav", "--impulse", "--tail", "0.2",
+              "first.wav" });
+    render (
+        { "-q", "--set", "mix=100", "--set", "drift=0", "--ir", "four.wav", "--save-state", "song.state" });
+    render ({ "-q", "--state", "song.state", "--impulse", "--tail", "0.2", "again.wav" });
+
+    const auto first = readAudio (file ("first.wav"));
+    ASSERT_EQ (first.length(), 9600);
+    const float scale = first.samples.getSample (0, 0) / 0.8f;
+    ASSERT_GT (scale, 0.0f);
+    for (int output = 0; output < 2; ++output)
+        for (int i = 0; i < first.length(); ++i)
+        {
+            const float expected =
+                i < 4800 ? scale * (taps.getSample (output, i) + taps.getSample (output + 2, i)) : 0.0f;
+            ASSERT_NEAR (first.samples.getSample (output, i), expected, 1.0e-6f) << output << " " << i;
+        }
+    EXPECT_EQ (largestDifference (readAudio (file ("again.wav")).samples, first.samples), 0.0f);
+}
