@@ -5,11 +5,15 @@
 // work is spread. The longest factory response (program index 28) as in corvane-convolver-bench.
 //
 //   build/release/bench/corvane-convolver-calls-bench [--rate R] [--block B] [--seconds S]
-//       [--runs N] [--switching] [--worst N]
+//       [--runs N] [--switching] [--true-stereo] [--worst N]
 //
 // --switching offers a new set every 200 ms of audio (between calls, as the builder would), so
-// the calls carrying crossfades are among the figures. Call times are the calling thread's CPU
-// time, in % of the block period.
+// the calls carrying crossfades are among the figures. --true-stereo plays the response as a
+// four-channel one (LL, LR, RL, RR made of its two channels) the way the processor does: a stereo
+// input's mean through the pairs' sums and half its difference through their differences, on a
+// second convolver, the two wet pairs added; each call then carries both convolvers and the sums
+// and differences of its samples. Call times are the calling thread's CPU time, in % of the block
+// period.
 
 #include "LongestResponse.h"
 #include "Spread.h"
@@ -44,6 +48,7 @@ struct Options
     double seconds = 8.0;
     int runs = 3;
     bool switching = false;
+    bool trueStereo = false;
     int worst = 0;
 };
 
@@ -69,6 +74,8 @@ Options parseOptions (int argc, char** argv)
             options.runs = std::max (1, std::stoi (value()));
         else if (argument == "--switching")
             options.switching = true;
+        else if (argument == "--true-stereo")
+            options.trueStereo = true;
         else if (argument == "--worst")
             options.worst = std::stoi (value());
         else
@@ -87,27 +94,55 @@ int main (int argc, char** argv)
 
         const auto response = corvane::bench::makeResponse (options.rate);
         const auto& layout = response.layout;
-        const auto prototype =
-            corvane::assembleImpulseSet (response.left.data(), response.right.data(), response.length, layout,
-                                         corvane::bench::responseGeneration);
+        // True stereo from the two channels: LL = left, LR = right, RL = right, RR = left.
+        corvane::ImpulseSetAssembler assembler;
+        const float* l = response.left.data();
+        const float* r = response.right.data();
+        std::unique_ptr<corvane::ImpulseSet> prototype, differencePrototype;
+        if (options.trueStereo)
+        {
+            prototype = assembler.assemble ({ l, r, 1.0f }, { r, l, 1.0f }, response.length, layout,
+                                            corvane::bench::responseGeneration);
+            differencePrototype = assembler.assemble ({ l, r, -1.0f }, { r, l, -1.0f }, response.length,
+                                                      layout, corvane::bench::responseGeneration);
+        }
+        else
+        {
+            prototype =
+                assembler.assemble (l, r, response.length, layout, corvane::bench::responseGeneration);
+        }
 
         const int block = options.block;
         const int calls = static_cast<int> (options.seconds * options.rate / block);
         std::vector<float> input (static_cast<size_t> (calls) * static_cast<size_t> (block));
+        std::vector<float> inputRight (options.trueStereo ? input.size() : 0);
         std::mt19937 random (1);
         std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
         for (auto& sample : input)
             sample = noise (random);
+        for (auto& sample : inputRight)
+            sample = noise (random);
 
         std::vector<double> least (static_cast<size_t> (calls), 1.0e9);
         std::vector<float> left (static_cast<size_t> (block)), right (left);
+        std::vector<float> mean (left), difference (left), secondLeft (left), secondRight (left);
         const auto interval = static_cast<int64_t> (0.2 * options.rate);
         for (int run = 0; run < options.runs; ++run)
         {
-            corvane::Convolver convolver;
+            corvane::Convolver convolver, second;
             convolver.prepare (layout, corvane::bench::responseGeneration);
             convolver.reset();
             convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
+            if (options.trueStereo)
+            {
+                second.prepare (layout, corvane::bench::responseGeneration);
+                second.reset();
+                second.install (std::make_unique<corvane::ImpulseSet> (*differencePrototype));
+                // The processor keeps the second convolver half a stage-1 block away from the first,
+                // so that their heaviest calls never coincide.
+                std::vector<float> silence (static_cast<size_t> (layout.partitionSize[1] / 2)), out (silence);
+                second.process (silence.data(), out.data(), out.data(), static_cast<int> (silence.size()));
+            }
             int64_t nextOffer = interval;
             for (int call = 0; call < calls; ++call)
             {
@@ -117,13 +152,39 @@ int main (int argc, char** argv)
                     nextOffer += interval;
                     convolver.collectRetired();
                     convolver.offer (std::make_unique<corvane::ImpulseSet> (*prototype)).reset();
+                    if (options.trueStereo)
+                    {
+                        second.collectRetired();
+                        second.offer (std::make_unique<corvane::ImpulseSet> (*differencePrototype)).reset();
+                    }
                 }
+                const float* in = input.data() + position;
                 const double start = threadCpu();
-                convolver.process (input.data() + position, left.data(), right.data(), block);
+                if (options.trueStereo)
+                {
+                    const float* inRight = inputRight.data() + position;
+                    for (int i = 0; i < block; ++i)
+                    {
+                        mean[static_cast<size_t> (i)] = (in[i] + inRight[i]) * 0.5f;
+                        difference[static_cast<size_t> (i)] = (in[i] - inRight[i]) * 0.5f;
+                    }
+                    convolver.process (mean.data(), left.data(), right.data(), block);
+                    second.process (difference.data(), secondLeft.data(), secondRight.data(), block);
+                    for (int i = 0; i < block; ++i)
+                    {
+                        left[static_cast<size_t> (i)] += secondLeft[static_cast<size_t> (i)];
+                        right[static_cast<size_t> (i)] += secondRight[static_cast<size_t> (i)];
+                    }
+                }
+                else
+                {
+                    convolver.process (in, left.data(), right.data(), block);
+                }
                 const double spent = threadCpu() - start;
                 least[static_cast<size_t> (call)] = std::min (least[static_cast<size_t> (call)], spent);
             }
             convolver.releaseAll();
+            second.releaseAll();
         }
 
         const double period = block / options.rate;
@@ -134,11 +195,12 @@ int main (int argc, char** argv)
             spread.calls.push_back (seconds / period * 100.0);
             total += seconds;
         }
-        std::printf ("| rate | block | switching | CPU %% of a core | median | 99.9th | max |\n"
-                     "|---|---|---|---|---|---|---|\n"
-                     "| %.0f kHz | %d | %s | %.2f | %.2f | %.1f | %.1f |\n",
-                     options.rate / 1000.0, block, options.switching ? "every 200 ms" : "no",
-                     total / (calls * period) * 100.0, spread.at (0.5), spread.at (0.999), spread.at (1.0));
+        std::printf ("| rate | block | response | switching | CPU %% of a core | median | 99.9th | max |\n"
+                     "|---|---|---|---|---|---|---|---|\n"
+                     "| %.0f kHz | %d | %s | %s | %.2f | %.2f | %.1f | %.1f |\n",
+                     options.rate / 1000.0, block, options.trueStereo ? "true stereo" : "stereo",
+                     options.switching ? "every 200 ms" : "no", total / (calls * period) * 100.0,
+                     spread.at (0.5), spread.at (0.999), spread.at (1.0));
 
         // The slowest calls with their place in the stream, which tells whose work they carry.
         std::vector<int> order (static_cast<size_t> (calls));

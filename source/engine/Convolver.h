@@ -72,6 +72,10 @@ public:
     /** Convolves numSamples of input and writes (not adds) both wet channels. [audio thread] */
     void process (const float* input, float* outLeft, float* outRight, int numSamples);
 
+    /** Samples processed since the last reset: where the stages stand in their blocks.
+        [audio thread] */
+    int64_t samplesProcessed() const { return writePosition; }
+
     static constexpr int retireCapacity = 64;
 
     /** The largest transform a single step of a spread job runs: larger stage transforms are

@@ -93,7 +93,7 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     // While a true-stereo response plays, the inputs' difference has a path of its own, and grit
     // works on each side. The sides' grit starts from the mean's, and the mean's carries on from
     // theirs, so that neither change steps; the path's pre-delay starts where the mean's stands.
-    auto* path = differencePaths.forChunk();
+    auto* path = differencePaths.forChunk (convolver.samplesProcessed(), count);
     if (path != nullptr && !path->started)
     {
         path->started = true;

@@ -7,7 +7,8 @@
 namespace corvane
 {
 DifferencePath::DifferencePath (const Layout& layout, int generation, double sampleRate, int chunkCapacity)
-    : openingLength (std::max (1, static_cast<int> (sampleRate * 0.02)))
+    : stageOneBlock (std::max (1, layout.partitionSize[1]))
+    , openingLength (std::max (1, static_cast<int> (sampleRate * 0.02)))
     // As long as the convolver's own crossfade of its head, a few milliseconds.
     , fadeLength (std::max (1, layout.partitionSize[0]))
 {
@@ -90,6 +91,17 @@ void DifferencePath::reset()
     predelay.reset();
 }
 
+void DifferencePath::advance (int samples)
+{
+    std::fill (input.begin(), input.end(), 0.0f);
+    for (int done = 0; done < samples;)
+    {
+        const int count = std::min (samples - done, static_cast<int> (input.size()));
+        convolver.process (input.data(), wetLeft.data(), wetRight.data(), count);
+        done += count;
+    }
+}
+
 DifferencePaths::~DifferencePaths()
 {
     releaseAll();
@@ -131,6 +143,9 @@ void DifferencePaths::install (std::unique_ptr<ImpulseSet> set, const Layout& la
     playing = new DifferencePath (layout, generation, sampleRate, chunkCapacity);
     playing->convolver.install (std::move (set));
     playing->opening = 1.0f;
+    // Both convolvers start from their resets together: this one goes half a stage-1 block ahead,
+    // so that their heaviest calls, at the boundaries of their stages' blocks, never coincide.
+    playing->advance (playing->stageOneBlock / 2);
     offered = playing;
 }
 
@@ -140,22 +155,53 @@ void DifferencePaths::releaseAll()
     delete retired.exchange (nullptr);
     delete playing;
     playing = nullptr;
+    delete waiting;
+    waiting = nullptr;
+    waited = 0;
     offered = nullptr;
 }
 
-DifferencePath* DifferencePaths::forChunk()
+bool DifferencePaths::giveBack (DifferencePath*& path)
 {
-    if (playing != nullptr && playing->hasLeft())
+    // The builder side deletes what it was given back before it makes a path again, so the slot is
+    // empty but for a moment; until then the path waits here, silent and unrun.
+    DifferencePath* none = nullptr;
+    if (!retired.compare_exchange_strong (none, path, std::memory_order_acq_rel))
+        return false;
+    path = nullptr;
+    return true;
+}
+
+DifferencePath* DifferencePaths::forChunk (int64_t mainPosition, int count)
+{
+    if (playing != nullptr && playing->hasLeft() && !giveBack (playing))
+        return nullptr;
+
+    if (waiting == nullptr)
+        waiting = pending.exchange (nullptr, std::memory_order_acq_rel);
+    // Told to leave before it was ever heard.
+    if (waiting != nullptr && waiting->leaving.load (std::memory_order_acquire))
+        giveBack (waiting);
+
+    // A new path starts at the beginning of its blocks. It is taken where the main convolver stands
+    // between a quarter and three quarters into its stage-1 block, so that their boundaries keep
+    // apart; chunks too long to land there (their boundaries' work comes in the same call anyway),
+    // or a wait past two blocks, take it at once.
+    if (playing == nullptr && waiting != nullptr && !waiting->leaving.load (std::memory_order_acquire))
     {
-        // The builder side deletes what it was given back before it makes a path again, so the slot
-        // is empty but for a moment; until then the path that left waits here, silent and unrun.
-        DifferencePath* none = nullptr;
-        if (!retired.compare_exchange_strong (none, playing, std::memory_order_acq_rel))
-            return nullptr;
-        playing = nullptr;
+        const int block = waiting->stageOneBlock;
+        const auto into = static_cast<int> (mainPosition % block);
+        if ((into >= block / 4 && into < 3 * block / 4) || count >= block / 2 || waited >= 2 * block)
+        {
+            playing = waiting;
+            waiting = nullptr;
+            waited = 0;
+        }
+        else
+        {
+            waited += count;
+        }
     }
-    if (playing == nullptr)
-        playing = pending.exchange (nullptr, std::memory_order_acq_rel);
     return playing;
 }
 

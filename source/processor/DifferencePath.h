@@ -42,9 +42,15 @@ struct DifferencePath
     /** Clears its signal memory, as the processor's reset does the chain's. [audio thread] */
     void reset();
 
+    /** Runs `samples` of silence through the convolver, which moves its stages on by as much and
+        changes nothing that is heard. Allocates nothing; off the audio thread, it costs the audio
+        thread nothing either. */
+    void advance (int samples);
+
     Convolver convolver;
     PreDelay predelay;
     std::vector<float> input, sideLeft, sideRight, wetLeft, wetRight;
+    int stageOneBlock = 1; // the convolver's stage-1 partition size
     int openingLength = 1;
     int fadeLength = 1;
     float opening = 0.0f;                // of the input, from 0 to 1 as the path starts
@@ -95,8 +101,9 @@ public:
     /** Deletes every path. */
     void releaseAll();
 
-    /** The path to run for this chunk, or null: gives back one that has left, takes one offered. */
-    DifferencePath* forChunk();
+    /** The path to run for this chunk, or null: gives back one that has left, takes one offered.
+        `mainPosition` is where the main convolver stands, `count` the chunk's length. */
+    DifferencePath* forChunk (int64_t mainPosition, int count);
 
     void reset();
 
@@ -107,6 +114,11 @@ private:
     std::atomic<DifferencePath*> pending { nullptr };
     std::atomic<DifferencePath*> retired { nullptr };
     // The audio thread's own.
+    DifferencePath* waiting = nullptr; // taken from `pending`, until its moment to start
     DifferencePath* playing = nullptr;
+    int waited = 0; // samples the waiting path has waited
+
+    /** Hands a path to the builder side to delete; false (the path kept) while the slot is full. */
+    bool giveBack (DifferencePath*& path);
 };
 } // namespace corvane
