@@ -169,6 +169,7 @@ int main (int argc, char** argv)
                         difference[static_cast<size_t> (i)] = (in[i] - inRight[i]) * 0.5f;
                     }
                     convolver.process (mean.data(), left.data(), right.data(), block);
+                    second.holdOffers (convolver.tookASetInLastCall());
                     second.process (difference.data(), secondLeft.data(), secondRight.data(), block);
                     for (int i = 0; i < block; ++i)
                     {

@@ -197,8 +197,10 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
     if (deferredCount > 0)
         flushDeferredRetirements();
 
-    if (auto* offered = pending.exchange (nullptr))
+    tookASet = false;
+    if (auto* offered = offersHeld ? nullptr : pending.exchange (nullptr))
     {
+        tookASet = true;
         if (offered->generation == generation)
         {
             retain (offered);

@@ -72,6 +72,15 @@ public:
     /** Convolves numSamples of input and writes (not adds) both wet channels. [audio thread] */
     void process (const float* input, float* outLeft, float* outRight, int numSamples);
 
+    /** Whether the last process call took an offered set: such a call starts a crossfade's work.
+        [audio thread] */
+    bool tookASetInLastCall() const { return tookASet; }
+
+    /** While held, an offered set waits in the mailbox. A second convolver playing beside this
+        one holds its offers in the calls where this one takes a set, so that two crossfades never
+        start in the same call. [audio thread] */
+    void holdOffers (bool hold) { offersHeld = hold; }
+
     /** Samples processed since the last reset: where the stages stand in their blocks.
         [audio thread] */
     int64_t samplesProcessed() const { return writePosition; }
@@ -198,6 +207,8 @@ private:
     std::array<std::vector<float>, 2> headSpectrum; // [left, right]: (re, im) pairs
     bool headSpectrumReady = false;                 // false whenever the active set changes
     std::atomic<ImpulseSet*> pending { nullptr };
+    bool tookASet = false;
+    bool offersHeld = false;
 
     // Single producer (audio thread, or prepare), single consumer (builder side); one slot stays
     // free so that a full queue is told apart from an empty one.

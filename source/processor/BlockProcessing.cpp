@@ -118,7 +118,12 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
 
     convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
     if (path != nullptr)
+    {
+        // A shape change offers both paths new sets at once; taken in the same chunk, their two
+        // crossfades would start together and make it the heaviest of all.
+        path->convolver.holdOffers (convolver.tookASetInLastCall());
         path->addWet (wetLeft.data(), wetRight.data(), predelaySamples, glideCoefficient, count);
+    }
 
     // The wet stage: cut filters, then drift. A smoother that has arrived gives its target for
     // every sample, so a steady control is passed on as one value.
