@@ -3,11 +3,14 @@
 #include "engine/Convolver.h"
 #include "engine/ImpulseSetAssembly.h"
 #include "support/AllocationCounter.h"
+#include "support/SignalComparison.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+
+using corvane::test::largestErrorRelativeToPeak;
 
 using namespace corvane;
 
@@ -73,17 +76,6 @@ std::vector<double> directConvolution (const std::vector<float>& input, const st
             output[n + k] += static_cast<double> (input[n]) * response[k];
     }
     return output;
-}
-
-double largestErrorRelativeToPeak (const std::vector<float>& actual, const std::vector<double>& expected)
-{
-    double peak = 0.0, error = 0.0;
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        peak = std::max (peak, std::abs (expected[i]));
-        error = std::max (error, std::abs (actual[i] - expected[i]));
-    }
-    return error / peak;
 }
 
 struct Engine

@@ -6,6 +6,8 @@
 #include "support/AllocationCounter.h"
 #include "support/AudioFileFixture.h"
 #include "support/ProcessorRunner.h"
+#include "support/SignalComparison.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +24,6 @@ const std::vector<Impulse> taps = {
     { 2, 250, -0.7f }, { 2, 3000, 0.2f }, { 3, 30, 0.9f },  { 3, 1500, -0.4f },
 };
 constexpr int tapsLength = 4410;
-
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 1000; ++waited)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (10);
-    }
-    return condition();
-}
 
 /** Waits until the builder has handed over what the processor now asks for. */
 bool waitForBuild (TarnikCorvaneAudioProcessor& processor)
@@ -65,17 +56,6 @@ std::vector<double> directConvolution (const std::vector<float>& input, const fl
         for (size_t k = 0; k < static_cast<size_t> (responseLength) && n + k < outputLength; ++k)
             output[n + k] += static_cast<double> (input[n]) * response[k];
     return output;
-}
-
-double largestErrorRelativeToPeak (const std::vector<float>& actual, const std::vector<double>& expected)
-{
-    double peak = 0.0, error = 0.0;
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        peak = std::max (peak, std::abs (expected[i]));
-        error = std::max (error, std::abs (actual[i] - expected[i]));
-    }
-    return error / peak;
 }
 
 double energy (const std::vector<float>& signal)

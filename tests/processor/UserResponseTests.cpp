@@ -5,6 +5,7 @@
 #include "support/AudioFileFixture.h"
 #include "support/ProcessorRunner.h"
 #include "support/PublishedPicture.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,6 @@ const std::vector<Impulse> taps = {
     { 0, 0, 1.0f }, { 0, 480, -0.5f }, { 0, 2400, 0.25f }, { 1, 120, 0.75f }
 };
 constexpr int tapsLength = 4800;
-
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 1000; ++waited)
-    {
-        if (condition())
-            return true;
-        juce::Thread::sleep (10);
-    }
-    return condition();
-}
 
 /** Waits until the builder has published a picture of the response the processor now wants. */
 bool waitForBuild (TarnikCorvaneAudioProcessor& processor)

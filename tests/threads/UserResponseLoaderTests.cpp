@@ -2,11 +2,14 @@
 // holds (a stalled network mount) never holds up a newer load or the loader's end, and reports
 // nothing once it is overtaken.
 #include "processor/UserResponseLoader.h"
+#include "support/Waiting.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+
+using corvane::test::waitFor;
 
 namespace
 {
@@ -62,12 +65,6 @@ struct Reports
     }
 };
 
-bool waitFor (const std::function<bool()>& condition)
-{
-    for (int waited = 0; waited < 500 && !condition(); ++waited)
-        juce::Thread::sleep (10);
-    return condition();
-}
 } // namespace
 
 TEST (UserResponseLoader, AStalledReadHoldsUpNeitherTheNextLoadNorTheEnd)
