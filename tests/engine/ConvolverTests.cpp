@@ -313,6 +313,29 @@ TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
     EXPECT_EQ (a1.left, b1.left);
 }
 
+TEST (Convolver, AHeldOfferWaitsUntilTheHoldEnds)
+{
+    // An impulse at the hand-over: the set that takes it is the one whose head answers at once.
+    Engine engine (48000.0);
+    const auto before = decayingNoise (300, 1), after = decayingNoise (300, 2);
+    engine.convolver.install (makeSet (before, engine.layout, 1));
+    engine.convolver.offer (makeSet (after, engine.layout, 1));
+
+    engine.convolver.holdOffers (true);
+    auto held = run (engine.convolver, impulse (128, 0), { 128 });
+    EXPECT_FALSE (engine.convolver.tookASetInLastCall());
+    EXPECT_NEAR (held.left[5], before.left[5], 1.0e-6f);
+
+    engine.convolver.holdOffers (false);
+    run (engine.convolver, std::vector<float> (128, 0.0f), { 128 });
+    EXPECT_TRUE (engine.convolver.tookASetInLastCall());
+    run (engine.convolver, std::vector<float> (128, 0.0f), { 128 });
+    EXPECT_FALSE (engine.convolver.tookASetInLastCall());
+    // Past the head's crossfade (one stage-0 block), the new set alone answers.
+    auto taken = run (engine.convolver, impulse (128, 0), { 128 });
+    EXPECT_NEAR (taken.right[7], after.right[7], 1.0e-6f);
+}
+
 TEST (Convolver, OnlyTheNewestOfferIsHeardAndEverySetIsFreed)
 {
     test::watchObjectSize (sizeof (ImpulseSet));
