@@ -126,6 +126,13 @@ bool TarnikCorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     else if (command && (((code == 'Z' || code == 'z') && modifiers.isShiftDown()) ||
                          ((code == 'Y' || code == 'y') && !modifiers.isShiftDown())))
         processorRef.editHistory.redo();
+    else if (code == juce::KeyPress::tabKey && hasKeyboardFocus (false) && !command && !modifiers.isAltDown())
+        // From the background Tab enters the controls at their first (Shift+Tab at their last):
+        // left to the window around the editor, it would go to the host's or the application's
+        // own buttons instead.
+        (modifiers.isShiftDown() ? static_cast<juce::Component&> (outputDial)
+                                 : static_cast<juce::Component&> (programDisplay))
+            .grabKeyboardFocus();
     else if (code == juce::KeyPress::spaceKey && !modifiers.isAnyModifierKeyDown() &&
              (reverseButton.hasKeyboardFocus (false) || bypassButton.hasKeyboardFocus (false)))
         (reverseButton.hasKeyboardFocus (false) ? reverseButton : bypassButton).triggerClick();

@@ -32,7 +32,8 @@ public:
     void resized() override;
 
     /** Ctrl+Z undoes what was changed in the editor, Ctrl+Shift+Z and Ctrl+Y redo it; Space
-        switches a focused Reverse or Bypass (Return does by itself). Other keys go on to the host. */
+        switches a focused Reverse or Bypass (Return does by itself); Tab with the focus on the
+        background enters the controls. Other keys go on to the host. */
     bool keyPressed (const juce::KeyPress& key) override;
 
     /** The periodic refresh (every 33 ms): brings program changes that came from the host,

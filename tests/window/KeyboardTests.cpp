@@ -67,9 +67,15 @@ TEST (EditorKeyboard, AClickGivesAControlTheFocusAndTabVisitsThemInReadingOrder)
     window.input.key (Key::tab, true);
     EXPECT_EQ (window.focused(), &editor.duckDial);
 
-    // A click on the background takes the focus off the controls.
-    window.input.click (editor.localPointToGlobal (juce::Point<int> (550, 20)));
-    EXPECT_EQ (window.focused(), &editor);
+    // A click on the background takes the focus off the controls; Tab from there enters them at
+    // the first, Shift+Tab at the last.
+    for (const bool shift : { false, true })
+    {
+        window.input.click (editor.localPointToGlobal (juce::Point<int> (550, 20)));
+        EXPECT_EQ (window.focused(), &editor);
+        window.input.key (Key::tab, shift);
+        EXPECT_EQ (window.focused(), shift ? expected.back() : expected.front());
+    }
 }
 
 TEST (EditorKeyboard, KeysOnAFocusedDialStepItOneGestureEach)
