@@ -79,13 +79,9 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     // A non-number or an infinity from upstream would poison every stage with memory for good,
     // and a finite but absurd magnitude could overflow one: such input is taken as silence, or
     // limited far above any real signal. Real input passes unchanged.
-    corvane::vec::limitToFinite (left, inputCeiling, count);
-    corvane::vec::limitToFinite (right, inputCeiling, count);
-
-    std::copy (left, left + count, dryLeft.begin());
-    std::copy (right, right + count, dryRight.begin());
-    for (int i = 0; i < count; ++i)
-        monoBuffer[static_cast<size_t> (i)] = (left[i] + right[i]) * inputGain;
+    // One pass keeps the limited input as the dry signal and forms the reverb's mono input; the
+    // output stage overwrites left and right from the dry copies.
+    takeInput (left, right, inputGain, count);
 
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
     const bool ducked = ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
@@ -109,8 +105,8 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     const float gritAmount = gritSmoothed.getNextValue();
     gritSmoothed.skip (count - 1);
     if (path != nullptr)
-        path->takeInputs (left, right, inputGain, monoBuffer.data(), grit, gritRight, gritAmount, sampleRate,
-                          count);
+        path->takeInputs (dryLeft.data(), dryRight.data(), inputGain, monoBuffer.data(), grit, gritRight,
+                          gritAmount, sampleRate, count);
     else
         grit.process (monoBuffer.data(), count, gritAmount, sampleRate);
     const float predelaySamples = predelaySeconds * sampleRate;
@@ -204,6 +200,25 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
 
     if (peak > reverbPeak.load())
         reverbPeak.exchange (peak);
+}
+
+void TarnikCorvaneAudioProcessor::takeInput (const float* left, const float* right, float inputGain,
+                                             int count)
+{
+    // x − x is 0 for every finite x and NaN for NaN and both infinities; no branch, so the loop
+    // stays vector code.
+    const auto limited = [] (float x)
+    { return x - x == 0.0f ? std::min (std::max (x, -inputCeiling), inputCeiling) : 0.0f; };
+    float* __restrict dryL = dryLeft.data();
+    float* __restrict dryR = dryRight.data();
+    float* __restrict mono = monoBuffer.data();
+    for (int i = 0; i < count; ++i)
+    {
+        const float l = limited (left[i]), r = limited (right[i]);
+        dryL[i] = l;
+        dryR[i] = r;
+        mono[i] = (l + r) * inputGain;
+    }
 }
 
 void TarnikCorvaneAudioProcessor::applyWidth (float* wetL, float* wetR, const float* widths, int count)

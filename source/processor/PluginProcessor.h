@@ -191,6 +191,9 @@ private:
 
     void processChunk (float* left, float* right, int count);
     void processAudio (juce::AudioBuffer<float>& buffer);
+    /** Limits the input to finite values within inputCeiling, keeps it as the dry signal and
+        forms the reverb's mono input at inputGain. */
+    void takeInput (const float* left, const float* right, float inputGain, int count);
     static void applyWidth (float* wetL, float* wetR, const float* widths, int count);
     /** The mix, output gain and bypass stage while any of them moves, sample by sample. */
     void mixMoving (float* left, float* right, int count, float bypassTarget);
