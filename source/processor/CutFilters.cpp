@@ -139,33 +139,69 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
 void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTarget, float highOnTarget,
                              float fadeCoefficient)
 {
+    // The fades' weights first: a recursion of their own, taken sample by sample only while a fade
+    // moves.
+    float lowWeights[32], highWeights[32];
+    float lowOn = lowCutOn, highOn = highCutOn;
+    if (lowOn == lowOnTarget && highOn == highOnTarget)
+    {
+        std::fill (lowWeights, lowWeights + count, lowOn);
+        std::fill (highWeights, highWeights + count, highOn);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            lowOn += (lowOnTarget - lowOn) * fadeCoefficient;
+            highOn += (highOnTarget - highOn) * fadeCoefficient;
+            lowWeights[i] = lowOn;
+            highWeights[i] = highOn;
+        }
+        lowCutOn = lowOn, highCutOn = highOn;
+    }
+
     // Both channels of a filter share its coefficients and run side by side in one vector; the
     // states stay in registers for the span (members, reachable through the channel pointers, would
     // go back to memory at every sample and each recurrence wait on the store).
     using Pair = float __attribute__ ((vector_size (8))); // left, right
     Pair lowS1 = { lowCutLeft.s1, lowCutRight.s1 }, lowS2 = { lowCutLeft.s2, lowCutRight.s2 };
     Pair highS1 = { highCutLeft.s1, highCutRight.s1 }, highS2 = { highCutLeft.s2, highCutRight.s2 };
+
+    // Four samples at a time through the filters' four-tick maps, the rest tick by tick.
+    const int fours = count - count % 4;
+    for (int i = 0; i < fours; i += 4)
+    {
+        Pair x[4], highPassed[4], y[4], lowPassed[4];
+        for (int n = 0; n < 4; ++n)
+            x[n] = Pair { left[i + n], right[i + n] };
+        lowCutFourTicks.run (x, lowS1, lowS2, highPassed);
+        for (int n = 0; n < 4; ++n)
+            y[n] = x[n] + (highPassed[n] - x[n]) * lowWeights[i + n];
+        highCutFourTicks.run (y, highS1, highS2, lowPassed);
+        for (int n = 0; n < 4; ++n)
+        {
+            const Pair z = y[n] + (lowPassed[n] - y[n]) * highWeights[i + n];
+            left[i + n] = z[0];
+            right[i + n] = z[1];
+        }
+    }
     const CutFilter& low = lowCutLeft;
     const CutFilter& high = highCutLeft;
-    float lowOn = lowCutOn, highOn = highCutOn;
-    for (int i = 0; i < count; ++i)
+    for (int i = fours; i < count; ++i)
     {
-        lowOn += (lowOnTarget - lowOn) * fadeCoefficient;
-        highOn += (highOnTarget - highOn) * fadeCoefficient;
         const Pair x = { left[i], right[i] };
         Pair band, lowPassed;
         CutFilter::step (x, lowS1, lowS2, low.a1, low.a2, low.a3, band, lowPassed);
         const Pair highPassed = x - CutFilter::k * band - lowPassed;
-        const Pair y = x + (highPassed - x) * lowOn;
+        const Pair y = x + (highPassed - x) * lowWeights[i];
         CutFilter::step (y, highS1, highS2, high.a1, high.a2, high.a3, band, lowPassed);
-        const Pair z = y + (lowPassed - y) * highOn;
+        const Pair z = y + (lowPassed - y) * highWeights[i];
         left[i] = z[0];
         right[i] = z[1];
     }
     lowCutLeft.s1 = lowS1[0], lowCutLeft.s2 = lowS2[0], lowCutRight.s1 = lowS1[1], lowCutRight.s2 = lowS2[1];
     highCutLeft.s1 = highS1[0], highCutLeft.s2 = highS2[0];
     highCutRight.s1 = highS1[1], highCutRight.s2 = highS2[1];
-    lowCutOn = lowOn, highCutOn = highOn;
 }
 
 void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRate)
@@ -184,6 +220,7 @@ void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRa
         const float g = std::tan (lowArgument);
         lowCutLeft.setCoefficients (g);
         lowCutRight.setCoefficients (g);
+        lowCutFourTicks.build (lowCutLeft, true);
     }
     if (highArgument != highCutArgument)
     {
@@ -191,6 +228,7 @@ void CutFilters::updateCoefficients (float lowCut, float highCut, float sampleRa
         const float g = std::tan (highArgument);
         highCutLeft.setCoefficients (g);
         highCutRight.setCoefficients (g);
+        highCutFourTicks.build (highCutLeft, false);
     }
 }
 

@@ -59,5 +59,8 @@ private:
 
     int tableLength = 0;
     StepTables lowCutTables, highCutTables;
+
+    // The filters' four-tick maps, rebuilt with their coefficients.
+    CutFilterFourTicks lowCutFourTicks, highCutFourTicks;
 };
 } // namespace corvane

@@ -1,4 +1,5 @@
 // The stages of the real-time chain, each alone, against values worked out independently.
+#include "engine/VectorOps.h"
 #include "processor/CutFilters.h"
 #include "processor/Drift.h"
 #include "processor/DuckDetector.h"
@@ -535,9 +536,15 @@ TEST (NeutralStages, CutsOffCarryTheFiltersMemoryAsTickingWould)
 
 TEST (CutFilters, MatchTheDocumentedFilterRunSampleBySample)
 {
-    // The stage works in spans between coefficient updates with both channels side by side; the
-    // documented filter, written out here one sample at a time, must give the same bits, through
-    // chunks of awkward lengths, gliding cutoffs, fades in and out, and both cuts resting off.
+    // The stage works in spans between coefficient updates with both channels side by side, four
+    // samples at a time through precomputed maps and the rest tick by tick; the documented filter,
+    // written out here one sample at a time, must agree through chunks of awkward lengths, gliding
+    // cutoffs, fades in and out, and both cuts resting off. The maps are the same arithmetic
+    // reassociated, so the two differ by float rounding alone: a few ulps of the signal's peak
+    // (2.4e-7 of it here), carried on a while by the filters' memory. 1e-6 of the peak (about ten
+    // ulps) leaves room for that and none for a fault: a coefficient update a sample late, the
+    // other filter's coefficients, the other channel or a fade weight a sample off each miss by
+    // more than 1e-5 of the peak.
     struct Plain
     {
         float s1[4] {}, s2[4] {}; // low cut left, right; high cut left, right
@@ -634,10 +641,13 @@ TEST (CutFilters, MatchTheDocumentedFilterRunSampleBySample)
                    fade);
         start += count;
     }
+    const float peak = std::max (corvane::vec::peakMagnitude (plainLeft.data(), length),
+                                 corvane::vec::peakMagnitude (plainRight.data(), length));
+    const float tolerance = 1.0e-6f * peak;
     for (size_t i = 0; i < left.size(); ++i)
     {
-        ASSERT_EQ (stageLeft[i], plainLeft[i]) << i;
-        ASSERT_EQ (stageRight[i], plainRight[i]) << i;
+        ASSERT_NEAR (stageLeft[i], plainLeft[i], tolerance) << i;
+        ASSERT_NEAR (stageRight[i], plainRight[i], tolerance) << i;
     }
     EXPECT_NE (stageLeft, left); // the cuts did act
 }
