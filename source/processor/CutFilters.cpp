@@ -139,27 +139,36 @@ void CutFilters::process (float* left, float* right, int count, float lowCut, fl
 void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTarget, float highOnTarget,
                              float fadeCoefficient)
 {
-    // The fades' weights first: a recursion of their own, taken sample by sample only while a fade
-    // moves.
-    float lowWeights[32], highWeights[32];
-    float lowOn = lowCutOn, highOn = highCutOn;
-    if (lowOn == lowOnTarget && highOn == highOnTarget)
+    // Steady, a cut's weight is 0 or 1: the blend passes the dry or the filtered signal as it is.
+    if (lowCutOn == lowOnTarget && highCutOn == highOnTarget)
     {
-        std::fill (lowWeights, lowWeights + count, lowOn);
-        std::fill (highWeights, highWeights + count, highOn);
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            lowOn += (lowOnTarget - lowOn) * fadeCoefficient;
-            highOn += (highOnTarget - highOn) * fadeCoefficient;
-            lowWeights[i] = lowOn;
-            highWeights[i] = highOn;
-        }
-        lowCutOn = lowOn, highCutOn = highOn;
+        const bool lowOn = lowCutOn != 0.0f, highOn = highCutOn != 0.0f;
+        filterWith (
+            left, right, count, [lowOn] (int, auto dry, auto filtered) { return lowOn ? filtered : dry; },
+            [highOn] (int, auto dry, auto filtered) { return highOn ? filtered : dry; });
+        return;
     }
 
+    // A moving fade weighs them, with weights from a recursion of their own, taken first.
+    float lowWeights[32], highWeights[32];
+    float lowOn = lowCutOn, highOn = highCutOn;
+    for (int i = 0; i < count; ++i)
+    {
+        lowOn += (lowOnTarget - lowOn) * fadeCoefficient;
+        highOn += (highOnTarget - highOn) * fadeCoefficient;
+        lowWeights[i] = lowOn;
+        highWeights[i] = highOn;
+    }
+    lowCutOn = lowOn, highCutOn = highOn;
+    filterWith (
+        left, right, count,
+        [&lowWeights] (int i, auto dry, auto filtered) { return dry + (filtered - dry) * lowWeights[i]; },
+        [&highWeights] (int i, auto dry, auto filtered) { return dry + (filtered - dry) * highWeights[i]; });
+}
+
+template <typename LowBlend, typename HighBlend>
+void CutFilters::filterWith (float* left, float* right, int count, LowBlend lowBlend, HighBlend highBlend)
+{
     // Both channels of a filter share its coefficients and run side by side in one vector; the
     // states stay in registers for the span (members, reachable through the channel pointers, would
     // go back to memory at every sample and each recurrence wait on the store).
@@ -176,11 +185,11 @@ void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTa
             x[n] = Pair { left[i + n], right[i + n] };
         lowCutFourTicks.run (x, lowS1, lowS2, highPassed);
         for (int n = 0; n < 4; ++n)
-            y[n] = x[n] + (highPassed[n] - x[n]) * lowWeights[i + n];
+            y[n] = lowBlend (i + n, x[n], highPassed[n]);
         highCutFourTicks.run (y, highS1, highS2, lowPassed);
         for (int n = 0; n < 4; ++n)
         {
-            const Pair z = y[n] + (lowPassed[n] - y[n]) * highWeights[i + n];
+            const Pair z = highBlend (i + n, y[n], lowPassed[n]);
             left[i + n] = z[0];
             right[i + n] = z[1];
         }
@@ -192,10 +201,9 @@ void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTa
         const Pair x = { left[i], right[i] };
         Pair band, lowPassed;
         CutFilter::step (x, lowS1, lowS2, low.a1, low.a2, low.a3, band, lowPassed);
-        const Pair highPassed = x - CutFilter::k * band - lowPassed;
-        const Pair y = x + (highPassed - x) * lowWeights[i];
+        const Pair y = lowBlend (i, x, x - CutFilter::k * band - lowPassed);
         CutFilter::step (y, highS1, highS2, high.a1, high.a2, high.a3, band, lowPassed);
-        const Pair z = y + (lowPassed - y) * highWeights[i];
+        const Pair z = highBlend (i, y, lowPassed);
         left[i] = z[0];
         right[i] = z[1];
     }

@@ -53,6 +53,11 @@ private:
     void filterSpan (float* left, float* right, int count, float lowOnTarget, float highOnTarget,
                      float fadeCoefficient);
 
+    /** Runs both filters over a span; the blends take a sample's index, its dry signal and the
+        filter's output, and give what goes on. */
+    template <typename LowBlend, typename HighBlend>
+    void filterWith (float* left, float* right, int count, LowBlend lowBlend, HighBlend highBlend);
+
     // The tangents' arguments (π·fc / sr) the coefficients were last computed for.
     float lowCutArgument = std::numeric_limits<float>::quiet_NaN();
     float highCutArgument = std::numeric_limits<float>::quiet_NaN();

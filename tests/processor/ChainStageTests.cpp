@@ -540,7 +540,8 @@ TEST (CutFilters, MatchTheDocumentedFilterRunSampleBySample)
     // samples at a time through precomputed maps and the rest tick by tick; the documented filter,
     // written out here one sample at a time, must agree through chunks of awkward lengths, gliding
     // cutoffs, fades in and out, and both cuts resting off. The maps are the same arithmetic
-    // reassociated, so the two differ by float rounding alone: a few ulps of the signal's peak
+    // reassociated, and a cut fully on passes its filter's output rather than blending it in with a
+    // weight of 1, so the two differ by float rounding alone: a few ulps of the signal's peak
     // (2.4e-7 of it here), carried on a while by the filters' memory. 1e-6 of the peak (about ten
     // ulps) leaves room for that and none for a fault: a coefficient update a sample late, the
     // other filter's coefficients, the other channel or a fade weight a sample off each miss by
