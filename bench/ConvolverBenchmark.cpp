@@ -1,6 +1,6 @@
 // Our convolver against two zero-latency peers, zita-convolver and JUCE's dsp::Convolution, on the
 // longest factory response (program index 28, 8.76 s) at 48, 96 and 192 kHz and host blocks of 32
-// to 2048 samples. For each: CPU per second of audio, the spread of per-call times as a fraction of
+// to 8192 samples. For each: CPU per second of audio, the spread of per-call times as a fraction of
 // the block period, and the largest error against a direct convolution in double precision. Ours
 // runs twice: with a steady response, and with a new set offered every 200 ms, so that the calls
 // carrying crossfades are in the figures.
@@ -381,7 +381,7 @@ Probe makeProbe (const Response& response)
                       { "end of the response", response.length - 2048 * r, response.length + 10240 * r } };
 
     // Whole blocks of every size cover the last window.
-    const int longestBlock = 2048;
+    const int longestBlock = 8192;
     const int total = (probe.windows.back().end + longestBlock - 1) / longestBlock * longestBlock;
     probe.input.assign (static_cast<size_t> (total), 0.0f);
 
@@ -824,7 +824,7 @@ int main (int argc, char** argv)
                              window.name, window.start, window.end,
                              20.0 * std::log10 (probe.peak / window.peak));
 
-            for (const int block : { 32, 64, 128, 512, 2048 })
+            for (const int block : { 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 })
             {
                 if (options.block > 0 && options.block != block)
                     continue;
