@@ -11,6 +11,7 @@
 #include <random>
 
 using corvane::test::largestErrorRelativeToPeak;
+using corvane::test::largestStep;
 
 using namespace corvane;
 
@@ -107,13 +108,6 @@ std::vector<float> sine (int length, double hz, double rate, float level)
     return signal;
 }
 
-float largestStep (const std::vector<float>& signal, size_t from, size_t to)
-{
-    float step = 0.0f;
-    for (size_t i = from + 1; i < to; ++i)
-        step = std::max (step, std::abs (signal[i] - signal[i - 1]));
-    return step;
-}
 } // namespace
 
 TEST (Convolver, MatchesDirectConvolution)

@@ -66,14 +66,6 @@ double energy (const std::vector<float>& signal)
     return sum;
 }
 
-float largestStep (const std::vector<float>& signal, size_t from, size_t to)
-{
-    float step = 0.0f;
-    for (size_t i = from + 1; i < to; ++i)
-        step = std::max (step, std::abs (signal[i] - signal[i - 1]));
-    return step;
-}
-
 // A room in miniature: decaying noise in each channel, the cross paths (LR, RL) `cross` as loud.
 Channels decayingRoom (float cross, double rate = 44100.0)
 {
@@ -101,11 +93,6 @@ Stereo lowSines (int length, double rate)
     return signal;
 }
 
-void prepareWetOnly (TarnikCorvaneAudioProcessor& processor, double rate)
-{
-    setValue (processor, "mix", 100.0f);
-    prepareDeterministic (processor, rate, 256);
-}
 } // namespace
 
 TEST (TrueStereo, EachInputIsHeardThroughItsOwnPairAsADirectConvolutionGivesIt)

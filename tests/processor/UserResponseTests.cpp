@@ -62,11 +62,6 @@ juce::File writeTaps (const ScratchFolder& scratch, const juce::String& name = "
     return file;
 }
 
-void prepareWetOnly (TarnikCorvaneAudioProcessor& processor, double rate)
-{
-    setValue (processor, "mix", 100.0f);
-    prepareDeterministic (processor, rate, 256);
-}
 } // namespace
 
 TEST (UserResponsePlayback, AnImpulseGivesTheTapsScaledToTheFactoryLoudness)

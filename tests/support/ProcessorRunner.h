@@ -49,4 +49,11 @@ inline void prepareDeterministic (TarnikCorvaneAudioProcessor& processor, double
     setValue (processor, "drift", 0.0f);
     processor.prepareToPlay (rate, block);
 }
+
+/** As prepareDeterministic, with the wet signal alone at the output, in blocks of 256. */
+inline void prepareWetOnly (TarnikCorvaneAudioProcessor& processor, double rate)
+{
+    setValue (processor, "mix", 100.0f);
+    prepareDeterministic (processor, rate, 256);
+}
 } // namespace corvane::test

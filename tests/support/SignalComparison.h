@@ -18,4 +18,14 @@ inline double largestErrorRelativeToPeak (const std::vector<float>& actual,
     }
     return error / peak;
 }
+
+/** The largest change from one sample to the next in [from, to): a click stands out as a step
+    larger than the signal's own. */
+inline float largestStep (const std::vector<float>& signal, size_t from, size_t to)
+{
+    float step = 0.0f;
+    for (size_t i = from + 1; i < to; ++i)
+        step = std::max (step, std::abs (signal[i] - signal[i - 1]));
+    return step;
+}
 } // namespace corvane::test
