@@ -21,7 +21,7 @@ const auto dot = " " + juce::String::charToString (0x00b7) + " ";
 struct ResponseFiles
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-editor-responses", "");
+                            .getChildFile ("corvane-editor-responses-" + juce::Uuid().toDashedString());
 
     ResponseFiles() { folder.createDirectory(); }
     ~ResponseFiles() { folder.deleteRecursively(); }

@@ -11,7 +11,9 @@ struct ScratchFolder
 {
     ScratchFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("corvane-test", "", false))
+                      // A name of its own: test programs run side by side, and a name that is free
+                      // when one looks can be taken by another before it creates the folder.
+                      .getChildFile ("corvane-test-" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
