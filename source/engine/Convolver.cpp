@@ -236,14 +236,19 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         else
             applyHead (input + position, count);
 
-        // Spread jobs run over three quarters of their blocks, stage 2's giving way to a boundary
-        // of stage 1 in the same piece; a stage 1 that runs ahead works through the partitions
-        // of its next job that need only earlier input.
+        // Spread jobs run over three quarters of their blocks; a stage 1 that runs ahead works
+        // through the partitions of its next job that need only earlier input. Their units keep
+        // out of the pieces that already carry heavy work while their time allows: both give way
+        // to a boundary of stage 0, and stage 2 to a boundary of stage 1 or a transform step of
+        // a spread stage 1, and takes less where stage 1 did lighter work, so that the heaviest
+        // calls carry one heavy part rather than two or three.
+        const bool boundaryFirst = first.filled == first.blockSize;
         const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
+        const int aheadLoad =
+            ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst) : 0;
         if (last.busy)
-            spreadJob (last, count, last.unitsTotal, boundaryAhead);
-        if (ahead.busy)
-            spreadJob (ahead, count, ahead.spread ? ahead.unitsTotal : ahead.tailUnits, false);
+            spreadJob (last, count, false, boundaryFirst || boundaryAhead || aheadLoad >= transformStepWeight,
+                       aheadLoad);
 
         readRing (ringLeft, outLeft + position, count);
         readRing (ringRight, outRight + position, count);

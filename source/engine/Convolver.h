@@ -134,6 +134,9 @@ private:
         ImpulseSet* jobNew = nullptr;
         int unitsDone = 0;
         int unitsTotal = 0;
+        int weightDone = 0;  // the cost of the units done, in the job's relative weights
+        int weightTotal = 0; // that of all its units
+        int setsInJob = 0;   // 1, or 2 while it crossfades
         int budget = 0;      // samples left of the time the job's units are spread over
         int budgetTotal = 0; // that time, whole
         int64_t outputPosition = 0;
@@ -154,6 +157,15 @@ private:
         int channelUnits = 0;
     };
 
+    // What the units of a job cost, relative to one another: a step of a transform (a
+    // sub-transform, a step of its combining pass, one output phase, or a whole small transform)
+    // takes about four times a partition's piece of bins, the spectrum's expansion before the
+    // output phases and a channel's output into the ring about twice.
+    static constexpr int pieceWeight = 1;
+    static constexpr int transformStepWeight = 4;
+    static constexpr int expansionWeight = 2;
+    static constexpr int outputWeight = 2;
+
     void prepareStage (Stage& stage, int index);
     /** Makes the history blocks a set needs, ahead of handing it to the audio thread.
         [prepare or builder thread] */
@@ -167,7 +179,12 @@ private:
     }
     void startBlock (Stage& stage, int index);
     void openJob (Stage& stage);
-    void spreadJob (Stage& stage, int count, int lastUnit, bool holdBack);
+    /** Runs the units of a spread job (or only those of its older partitions) that are due
+        after `count` more samples, less where another stage's units already cost `loadBefore`
+        in the piece, and none while `giveWay` and the job's time allows. Returns their cost. */
+    int spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore = 0);
+    static int unitWeight (const Stage& stage, int unit);
+    static int jobWeight (const Stage& stage);
     void runJob (Stage& stage, int units);
     void runUnit (Stage& stage, int unit);
     void accumulatePartition (Stage& stage, bool fromOldSet, int partition, int piece);

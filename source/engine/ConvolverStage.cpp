@@ -149,9 +149,12 @@ void Convolver::openJob (Stage& stage)
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
+    stage.setsInJob = (stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0);
     stage.unitsTotal = (stage.oldPartitions + stage.newPartitions) * stage.partitionPieces +
                        stage.forwardUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
+    stage.weightTotal = jobWeight (stage);
+    stage.weightDone = 0;
     // Running ahead, the older partitions are done a stage-0 block before the boundary, which
     // then carries only what needs the newest input.
     stage.budget = stage.budgetTotal = std::max (1, stage.blockSize - layout.partitionSize[0]);
@@ -159,21 +162,73 @@ void Convolver::openJob (Stage& stage)
     stage.accumulating = { false, false };
 }
 
-void Convolver::spreadJob (Stage& stage, int count, int lastUnit, bool holdBack)
+int Convolver::unitWeight (const Stage& stage, int unit)
 {
-    // The units up to lastUnit are due in proportion to the part of the first `budgetTotal`
-    // samples gone by, so that they come evenly spaced rather than one a call from the start
-    // (where they would meet the units of the other stages); a piece that already carries a
-    // boundary's work leaves its share to the following ones while there are any.
+    if (unit < stage.tailUnits)
+        return pieceWeight;
+    unit -= stage.tailUnits;
+    if (unit < stage.forwardUnits)
+        return transformStepWeight;
+    unit -= stage.forwardUnits;
+    const int firstPartitionUnits = stage.setsInJob * stage.partitionPieces;
+    if (unit < firstPartitionUnits)
+        return pieceWeight;
+    unit -= firstPartitionUnits;
+
+    // Per channel: each set's inverse steps, then the output.
+    const int step = unit % stage.channelUnits;
+    if (step == stage.channelUnits - 1)
+        return outputWeight;
+    return stage.fft->getSplit() > 1 && step % stage.inverseUnits == 0 ? expansionWeight
+                                                                       : transformStepWeight;
+}
+
+int Convolver::jobWeight (const Stage& stage)
+{
+    const int inverseWeight = stage.fft->getSplit() > 1
+                                  ? expansionWeight + (stage.inverseUnits - 1) * transformStepWeight
+                                  : stage.inverseUnits * transformStepWeight;
+    return (stage.tailUnits + stage.setsInJob * stage.partitionPieces) * pieceWeight +
+           stage.forwardUnits * transformStepWeight + 2 * (stage.setsInJob * inverseWeight + outputWeight);
+}
+
+int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore)
+{
+    // The units are due in proportion to their cost and to the part of the first `budgetTotal`
+    // samples gone by, so that every piece carries about the same load rather than the units
+    // coming one a call from the start (where they would meet the units of the other stages).
     stage.budget = std::max (stage.budget - count, 0);
-    if (holdBack && stage.budget > 0)
-        return;
-    const int due =
-        stage.budget > 0
-            ? static_cast<int> (std::ceil (static_cast<double> (lastUnit) *
-                                           (stage.budgetTotal - stage.budget) / stage.budgetTotal))
-            : lastUnit;
-    runJob (stage, due - stage.unitsDone);
+    if (giveWay && stage.budget > 0)
+        return 0;
+
+    const int lastUnit = olderPartitionsOnly ? stage.tailUnits : stage.unitsTotal;
+    const int lastWeight = olderPartitionsOnly ? stage.tailUnits * pieceWeight : stage.weightTotal;
+    const double elapsed = static_cast<double> (stage.budgetTotal - stage.budget) / stage.budgetTotal;
+    const int dueWeight = stage.budget > 0
+                              ? static_cast<int> (std::ceil (static_cast<double> (lastWeight) * elapsed))
+                              : lastWeight;
+    // A piece takes at most about twice its share, counting what another stage already did in
+    // it, and one unit whatever the other did, so that units held back catch up over the
+    // following pieces instead of all in one; whatever is left at the block's end runs at its
+    // boundary.
+    const int pieceLimit = std::max (
+        transformStepWeight,
+        static_cast<int> (std::ceil (2.0 * lastWeight * count / static_cast<double> (stage.budgetTotal))));
+
+    int load = 0;
+    while (stage.busy && stage.unitsDone < lastUnit && stage.weightDone < dueWeight)
+    {
+        const int weight = unitWeight (stage, stage.unitsDone);
+        if (load > 0 && loadBefore + load + weight > pieceLimit)
+            break;
+        runUnit (stage, stage.unitsDone);
+        ++stage.unitsDone;
+        stage.weightDone += weight;
+        load += weight;
+    }
+    if (stage.unitsDone >= stage.unitsTotal)
+        finishJob (stage);
+    return load;
 }
 
 void Convolver::runJob (Stage& stage, int units)
@@ -216,8 +271,7 @@ void Convolver::runUnit (Stage& stage, int unit)
     }
     unit -= stage.forwardUnits;
 
-    const int firstPartitionUnits =
-        ((stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0)) * pieces;
+    const int firstPartitionUnits = stage.setsInJob * pieces;
     if (unit < firstPartitionUnits)
     {
         accumulatePartition (stage, unit < pieces && stage.oldPartitions > 0, 0, unit % pieces);
