@@ -241,8 +241,9 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         // out of the pieces that already carry heavy work while their time allows: both give way
         // to a boundary of stage 0, and stage 2 to a boundary of stage 1 or a transform step of
         // a spread stage 1, and takes less where stage 1 did lighter work, so that the heaviest
-        // calls carry one heavy part rather than two or three.
-        const bool boundaryFirst = first.filled == first.blockSize;
+        // calls carry one heavy part rather than two or three. Where every piece ends at a
+        // boundary of stage 0 (calls of whole stage-0 blocks), there is no other piece to go to.
+        const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
         const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
         const int aheadLoad =
             ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst) : 0;

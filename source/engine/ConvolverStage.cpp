@@ -198,11 +198,14 @@ int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, boo
     // samples gone by, so that every piece carries about the same load rather than the units
     // coming one a call from the start (where they would meet the units of the other stages).
     stage.budget = std::max (stage.budget - count, 0);
-    if (giveWay && stage.budget > 0)
-        return 0;
-
     const int lastUnit = olderPartitionsOnly ? stage.tailUnits : stage.unitsTotal;
     const int lastWeight = olderPartitionsOnly ? stage.tailUnits * pieceWeight : stage.weightTotal;
+    // Giving way is worth it only while the job's share of a piece leaves most pieces room for
+    // what it skips; with a larger share it would only pile the work up.
+    const double share = static_cast<double> (lastWeight) * count / stage.budgetTotal;
+    if (giveWay && stage.budget > 0 && share <= transformStepWeight / 2)
+        return 0;
+
     const double elapsed = static_cast<double> (stage.budgetTotal - stage.budget) / stage.budgetTotal;
     const int dueWeight = stage.budget > 0
                               ? static_cast<int> (std::ceil (static_cast<double> (lastWeight) * elapsed))
@@ -211,9 +214,7 @@ int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, boo
     // it, and one unit whatever the other did, so that units held back catch up over the
     // following pieces instead of all in one; whatever is left at the block's end runs at its
     // boundary.
-    const int pieceLimit = std::max (
-        transformStepWeight,
-        static_cast<int> (std::ceil (2.0 * lastWeight * count / static_cast<double> (stage.budgetTotal))));
+    const int pieceLimit = std::max (transformStepWeight, static_cast<int> (std::ceil (2.0 * share)));
 
     int load = 0;
     while (stage.busy && stage.unitsDone < lastUnit && stage.weightDone < dueWeight)
