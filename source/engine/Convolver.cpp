@@ -398,12 +398,12 @@ void Convolver::blockBoundary()
 
         // A job still under way is finished first; one a stage opened ahead waits for its window.
         if (stage.busy && !stage.runsAhead)
-            runJob (stage, stage.unitsTotal);
+            completeJob (stage);
         startBlock (stage, s);
         stage.filled = 0;
         // A spread stage's job runs over the following pieces; the others finish at once.
         if (!stage.spread)
-            runJob (stage, stage.unitsTotal);
+            completeJob (stage);
         if (stage.runsAhead)
             openJob (stage);
     }

@@ -185,7 +185,8 @@ private:
     int spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore = 0);
     static int unitWeight (const Stage& stage, int unit);
     static int jobWeight (const Stage& stage);
-    void runJob (Stage& stage, int units);
+    /** Runs every unit of the job still to run, and finishes it. */
+    void completeJob (Stage& stage);
     void runUnit (Stage& stage, int unit);
     void accumulatePartition (Stage& stage, bool fromOldSet, int partition, int piece);
     void runOutputUnit (Stage& stage, int unit);

@@ -232,19 +232,13 @@ int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, boo
     return load;
 }
 
-void Convolver::runJob (Stage& stage, int units)
+void Convolver::completeJob (Stage& stage)
 {
     if (!stage.busy)
         return;
-
-    const int target = stage.unitsDone + std::max (units, 0);
-    const int stop = std::min (target, stage.unitsTotal);
-    for (int unit = stage.unitsDone; unit < stop; ++unit)
-        runUnit (stage, unit);
-
-    stage.unitsDone = stop;
-    if (target >= stage.unitsTotal)
-        finishJob (stage);
+    for (; stage.unitsDone < stage.unitsTotal; ++stage.unitsDone)
+        runUnit (stage, stage.unitsDone);
+    finishJob (stage);
 }
 
 void Convolver::runUnit (Stage& stage, int unit)
