@@ -90,7 +90,7 @@ TarnikCorvaneAudioProcessorEditor::TarnikCorvaneAudioProcessorEditor (TarnikCorv
     lastErrorSequence = processorRef.userResponseStatus().errorSequence;
     refreshProgram();
     timerCallback();
-    startTimer (33);
+    startTimer (timerMilliseconds);
 }
 
 TarnikCorvaneAudioProcessorEditor::~TarnikCorvaneAudioProcessorEditor()
@@ -201,6 +201,18 @@ void TarnikCorvaneAudioProcessorEditor::resized()
 
 void TarnikCorvaneAudioProcessorEditor::timerCallback()
 {
+    // A window that is minimised or hidden shows nothing, so nothing is refreshed or drawn for it
+    // (the desktop would still paint a minimised window asked to repaint), and the timer only
+    // looks now and then whether it shows again; the first tick after brings everything up to
+    // date. An editor drawn off screen, without a window, refreshes as ever.
+    if (getPeer() != nullptr && !isShowing())
+    {
+        startTimer (hiddenTimerMilliseconds);
+        return;
+    }
+    if (getTimerInterval() != timerMilliseconds)
+        startTimer (timerMilliseconds);
+
     refreshProgram();
 
     // Only the newest of the pictures published since the last tick is copied; the lock is held

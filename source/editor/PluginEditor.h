@@ -38,8 +38,12 @@ public:
 
     /** The periodic refresh (every 33 ms): brings program changes that came from the host,
         automation or a restored state to the displays, takes the newest picture of the response
-        and the reverb's level, eases the horizon's inputs and repaints it. */
+        and the reverb's level, eases the horizon's inputs and repaints it. While the window is
+        minimised or hidden it only looks, four times a second, whether it shows again. */
     void timerCallback() override;
+
+    static constexpr int timerMilliseconds = 33;
+    static constexpr int hiddenTimerMilliseconds = 250;
 
     /** Shows what plays on the displays, when it changed since the last call: the current
         program, or the user's response, with a load error or "LOADING..." on the caption line. */

@@ -1,5 +1,6 @@
 // The editor in a real window on an X display (the tests run under Xvfb): it opens, resizes
-// through its constrainer, shows the program menu inside itself, and closes with the menu open.
+// through its constrainer, shows the program menu inside itself, closes with the menu open, and
+// refreshes nothing while its window is hidden.
 #include "OpenWindow.h"
 #include "support/GestureCounter.h"
 #include "support/MessageLoop.h"
@@ -89,4 +90,21 @@ TEST (EditorWindow, ClosingWithTheMenuOpenIgnoresItsLateAnswer)
     juce::PopupMenu::dismissAllActiveMenus();
     dispatchPendingMessages();
     EXPECT_EQ (counter.begins + counter.ends + counter.changes, 0);
+}
+
+TEST (EditorWindow, AHiddenWindowRefreshesNothingUntilItShowsAgain)
+{
+    OpenWindow window;
+    dispatchMessagesFor (100);
+
+    // The refresh takes the reverb's running peak at every tick it runs.
+    window.frame.setVisible (false);
+    dispatchPendingMessages();
+    window.processor.reverbPeak = 0.5f;
+    dispatchMessagesFor (200);
+    EXPECT_EQ (window.processor.reverbPeak.load(), 0.5f);
+
+    window.frame.setVisible (true);
+    dispatchMessagesFor (200);
+    EXPECT_EQ (window.processor.reverbPeak.load(), 0.0f);
 }
