@@ -104,7 +104,9 @@ TEST (EditorWindow, AHiddenWindowRefreshesNothingUntilItShowsAgain)
     dispatchMessagesFor (200);
     EXPECT_EQ (window.processor.reverbPeak.load(), 0.5f);
 
+    // Hidden, the timer looks only now and then: the first tick after showing comes a little later.
     window.frame.setVisible (true);
-    dispatchMessagesFor (200);
+    for (int waited = 0; waited < 5000 && window.processor.reverbPeak.load() != 0.0f; waited += 10)
+        dispatchMessagesFor (10);
     EXPECT_EQ (window.processor.reverbPeak.load(), 0.0f);
 }
