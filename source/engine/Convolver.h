@@ -89,7 +89,7 @@ public:
 
     /** The largest transform a single step of a spread job runs: larger stage transforms are
         split into sub-transforms of this size. */
-    static constexpr int largestStepTransform = 8192;
+    static constexpr int largestStepTransform = 4096;
 
     /** The most bins one unit of a spread job multiplies and adds for one partition: larger
         partitions are taken in pieces. */
@@ -158,13 +158,12 @@ private:
     };
 
     // What the units of a job cost, relative to one another: a step of a transform (a
-    // sub-transform, a step of its combining pass, one output phase, or a whole small transform)
-    // takes about four times a partition's piece of bins, the spectrum's expansion before the
-    // output phases and a channel's output into the ring about twice.
-    static constexpr int pieceWeight = 1;
-    static constexpr int transformStepWeight = 4;
-    static constexpr int expansionWeight = 2;
-    static constexpr int outputWeight = 2;
+    // sub-transform, a step of its combining pass or of the inverse's gathering, one output
+    // phase, or a whole small transform) takes about one and a half times a partition's piece of
+    // bins, a channel's output into the ring about half.
+    static constexpr int pieceWeight = 2;
+    static constexpr int transformStepWeight = 3;
+    static constexpr int outputWeight = 1;
 
     void prepareStage (Stage& stage, int index);
     /** Makes the history blocks a set needs, ahead of handing it to the audio thread.

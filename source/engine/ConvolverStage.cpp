@@ -176,18 +176,12 @@ int Convolver::unitWeight (const Stage& stage, int unit)
     unit -= firstPartitionUnits;
 
     // Per channel: each set's inverse steps, then the output.
-    const int step = unit % stage.channelUnits;
-    if (step == stage.channelUnits - 1)
-        return outputWeight;
-    return stage.fft->getSplit() > 1 && step % stage.inverseUnits == 0 ? expansionWeight
-                                                                       : transformStepWeight;
+    return unit % stage.channelUnits == stage.channelUnits - 1 ? outputWeight : transformStepWeight;
 }
 
 int Convolver::jobWeight (const Stage& stage)
 {
-    const int inverseWeight = stage.fft->getSplit() > 1
-                                  ? expansionWeight + (stage.inverseUnits - 1) * transformStepWeight
-                                  : stage.inverseUnits * transformStepWeight;
+    const int inverseWeight = stage.inverseUnits * transformStepWeight;
     return (stage.tailUnits + stage.setsInJob * stage.partitionPieces) * pieceWeight +
            stage.forwardUnits * transformStepWeight + 2 * (stage.setsInJob * inverseWeight + outputWeight);
 }
@@ -203,7 +197,7 @@ int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, boo
     // Giving way is worth it only while the job's share of a piece leaves most pieces room for
     // what it skips; with a larger share it would only pile the work up.
     const double share = static_cast<double> (lastWeight) * count / stage.budgetTotal;
-    if (giveWay && stage.budget > 0 && share <= transformStepWeight / 2)
+    if (giveWay && stage.budget > 0 && 2.0 * share <= transformStepWeight)
         return 0;
 
     const double elapsed = static_cast<double> (stage.budgetTotal - stage.budget) / stage.budgetTotal;

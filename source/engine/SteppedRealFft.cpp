@@ -22,28 +22,27 @@ size_t roundUpToAlignment (size_t count)
     return (count + alignedFloats - 1) / alignedFloats * alignedFloats;
 }
 
-// Split-complex arithmetic on whole rows, written so that the loops vectorise.
-
-/** out = w × z */
-void multiplyByScalar (float* __restrict outRe, float* __restrict outIm, const float* __restrict zRe,
-                       const float* __restrict zIm, float wRe, float wIm, int count)
+/** One radix-2 step on whole rows: a, b ← a + w·b, a − w·b. */
+void butterfly (float* __restrict aRe, float* __restrict aIm, float* __restrict bRe, float* __restrict bIm,
+                float wRe, float wIm, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        outRe[i] = zRe[i] * wRe - zIm[i] * wIm;
-        outIm[i] = zRe[i] * wIm + zIm[i] * wRe;
+        const float tRe = bRe[i] * wRe - bIm[i] * wIm;
+        const float tIm = bRe[i] * wIm + bIm[i] * wRe;
+        bRe[i] = aRe[i] - tRe;
+        bIm[i] = aIm[i] - tIm;
+        aRe[i] += tRe;
+        aIm[i] += tIm;
     }
 }
 
-/** out += w × z */
-void multiplyAddScalar (float* __restrict outRe, float* __restrict outIm, const float* __restrict zRe,
-                        const float* __restrict zIm, float wRe, float wIm, int count)
+int reverseBits (int value, int bits)
 {
-    for (int i = 0; i < count; ++i)
-    {
-        outRe[i] += zRe[i] * wRe - zIm[i] * wIm;
-        outIm[i] += zRe[i] * wIm + zIm[i] * wRe;
-    }
+    int reversed = 0;
+    for (int b = 0; b < bits; ++b)
+        reversed |= ((value >> b) & 1) << (bits - 1 - b);
+    return reversed;
 }
 } // namespace
 
@@ -84,23 +83,23 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     : size (transformSize)
     , split (transformSplit)
     , subSize (transformSize / transformSplit)
-    , combineSteps (std::max (1, transformSplit / 2))
+    // Each step of the combining pass and of the inverse's gathering costs about one sub-transform
+    // (a row's R-point transform takes (R/2)·log2 R butterflies, and the gathering reads the bins
+    // apart).
+    , combineSteps (std::max (1, transformSplit / 4))
+    , gatherSteps (std::max (1, transformSplit / 4))
+    // A line of cache beyond the rows: slots a power of two apart would meet in the same sets of
+    // the cache while the passes run across them.
+    , slotStride (subSize + static_cast<int> (alignedFloats))
 {
     if (size < 4 || (size & (size - 1)) != 0 || split < 1 || (split & (split - 1)) != 0 || split > size / 4)
         throw std::invalid_argument (
             "SteppedRealFft: size and split must be powers of two, split ≤ size / 4");
 
     const auto sub = static_cast<size_t> (subSize);
-    const auto full = static_cast<size_t> (size);
     const bool splitting = split > 1;
-    const size_t lengths[] = { sub,
-                               sub + 2,
-                               splitting ? full : 0,
-                               splitting ? full : 0,
-                               splitting ? full : 0,
-                               splitting ? full : 0,
-                               splitting ? sub / 2 + 1 : 0,
-                               splitting ? sub / 2 + 1 : 0 };
+    const size_t slots = splitting ? static_cast<size_t> (split) * static_cast<size_t> (slotStride) : 0;
+    const size_t lengths[] = { sub, sub + 2, slots, slots };
     size_t total = alignedFloats;
     for (const auto length : lengths)
         total += roundUpToAlignment (length);
@@ -108,8 +107,7 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
 
     const auto address = reinterpret_cast<uintptr_t> (storage.data());
     float* next = storage.data() + (((address + 63) & ~uintptr_t (63)) - address) / sizeof (float);
-    float** buffers[] = { &subSignal, &subSpectrum, &phasedRe,  &phasedIm,
-                          &fullRe,    &fullIm,      &inverseRe, &inverseIm };
+    float** buffers[] = { &subSignal, &subSpectrum, &phasedRe, &phasedIm };
     for (size_t i = 0; i < std::size (buffers); ++i)
     {
         *buffers[i] = lengths[i] > 0 ? next : nullptr;
@@ -121,6 +119,21 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
         twiddles = sharedTwiddles (size, split);
         twiddleRe = twiddles->re.data();
         twiddleIm = twiddles->im.data();
+
+        int bits = 0;
+        while ((1 << bits) < split)
+            ++bits;
+        for (int r = 0; r < split; ++r)
+        {
+            slotOfPhase.push_back (reverseBits (r, bits));
+            phaseOfSlot.push_back (reverseBits (r, bits));
+        }
+        for (int k = 0; k < split / 2; ++k)
+        {
+            const double angle = -twoPi * static_cast<double> (k) / static_cast<double> (split);
+            rootRe.push_back (static_cast<float> (std::cos (angle)));
+            rootIm.push_back (static_cast<float> (std::sin (angle)));
+        }
     }
 
     plans = sharedRealPlans (subSize);
@@ -162,9 +175,9 @@ void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, con
                            reinterpret_cast<fftwf_complex*> (subSpectrum));
 
     // Z_r[j] = W_N^(r·j) · X_r[j] for every row j; rows above L/2 mirror the lower ones, as the
-    // sub-signal is real.
-    float* zRe = phasedRe + phase * subSize;
-    float* zIm = phasedIm + phase * subSize;
+    // sub-signal is real. Phase r goes to slot bitrev (r), the order the combining pass takes.
+    float* zRe = phasedRe + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
+    float* zIm = phasedIm + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
     for (int j = 0; j <= halfRows; ++j)
     {
         zRe[j] = subSpectrum[2 * j];
@@ -185,40 +198,66 @@ void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, con
     }
 }
 
+void SteppedRealFft::passesOverRun (int runStart, int count, int spanLimit, bool inverse)
+{
+    // Radix-2 passes of the R-point transform across the slots, in place, for rows runStart … +count:
+    // slot i holds the input of index bitrev (i) and, after every pass up to span R/2, output i.
+    // Each butterfly runs along the rows so that the loops vectorise.
+    const float conjugate = inverse ? -1.0f : 1.0f;
+    for (int span = 1; span < spanLimit; span *= 2)
+    {
+        const int rootStep = split / (2 * span);
+        for (int group = 0; group < split; group += 2 * span)
+            for (int k = 0; k < span; ++k)
+            {
+                float* aRe = phasedRe + (group + k) * slotStride + runStart;
+                float* aIm = phasedIm + (group + k) * slotStride + runStart;
+                float* bRe = phasedRe + (group + k + span) * slotStride + runStart;
+                float* bIm = phasedIm + (group + k + span) * slotStride + runStart;
+                const float wRe = rootRe[static_cast<size_t> (k * rootStep)];
+                const float wIm = conjugate * rootIm[static_cast<size_t> (k * rootStep)];
+                butterfly (aRe, aIm, bRe, bIm, wRe, wIm, count);
+            }
+    }
+}
+
 void SteppedRealFft::forwardCombine (int part, float* re, float* im)
 {
-    // X[j + L·q] = Σ_r W_R^(r·q) · Z_r[j]; bins up to N/2 need q < R/2, and bin N/2 itself.
+    // X[j + L·q] = Σ_r W_R^(r·q) · Z_r[j]; bins up to N/2 need q < R/2, and bin N/2 itself. The
+    // rows go in runs small enough for all R slots of a run to stay in the first-level cache
+    // through the passes; the last pass writes the bins it makes, and only those.
     const int rowsPerPart = subSize / combineSteps;
     const int firstRow = part * rowsPerPart;
-    for (int q = 0; q < split / 2; ++q)
+    const int halfSplit = split / 2;
+    if (firstRow == 0)
     {
-        float* outRe = re + q * subSize + firstRow;
-        float* outIm = im + q * subSize + firstRow;
-        for (int r = 0; r < split; ++r)
-        {
-            const double angle = -twoPi * static_cast<double> ((r * q) % split) / static_cast<double> (split);
-            const auto wRe = static_cast<float> (std::cos (angle));
-            const auto wIm = static_cast<float> (std::sin (angle));
-            const float* zRe = phasedRe + r * subSize + firstRow;
-            const float* zIm = phasedIm + r * subSize + firstRow;
-            if (r == 0)
-                multiplyByScalar (outRe, outIm, zRe, zIm, wRe, wIm, rowsPerPart);
-            else
-                multiplyAddScalar (outRe, outIm, zRe, zIm, wRe, wIm, rowsPerPart);
-        }
+        passesOverRun (0, 1, halfSplit, false);
+        re[size / 2] = phasedRe[0] - phasedRe[halfSplit * slotStride];
+        im[size / 2] = phasedIm[0] - phasedIm[halfSplit * slotStride];
     }
-
-    if (part == combineSteps - 1)
+    for (int runStart = firstRow; runStart < firstRow + rowsPerPart; runStart += rowsPerRun)
     {
-        float nyquistRe = 0.0f, nyquistIm = 0.0f;
-        for (int r = 0; r < split; ++r)
+        // Row 0 has been through its passes already, for the bin at N/2.
+        const int begin = runStart == 0 ? 1 : runStart;
+        const int count = std::min (rowsPerRun, firstRow + rowsPerPart - runStart) - (begin - runStart);
+        passesOverRun (begin, count, halfSplit, false);
+        for (int k = 0; k < halfSplit; ++k)
         {
-            const float sign = (r % 2 == 0) ? 1.0f : -1.0f;
-            nyquistRe += sign * phasedRe[r * subSize];
-            nyquistIm += sign * phasedIm[r * subSize];
+            const float* aRe = phasedRe + k * slotStride + runStart;
+            const float* aIm = phasedIm + k * slotStride + runStart;
+            const float* bRe = phasedRe + (k + halfSplit) * slotStride + runStart;
+            const float* bIm = phasedIm + (k + halfSplit) * slotStride + runStart;
+            float* __restrict outRe = re + k * subSize + runStart;
+            float* __restrict outIm = im + k * subSize + runStart;
+            const float wRe = rootRe[static_cast<size_t> (k)];
+            const float wIm = rootIm[static_cast<size_t> (k)];
+            const int runRows = std::min (rowsPerRun, firstRow + rowsPerPart - runStart);
+            for (int i = 0; i < runRows; ++i)
+            {
+                outRe[i] = aRe[i] + bRe[i] * wRe - bIm[i] * wIm;
+                outIm[i] = aIm[i] + bRe[i] * wIm + bIm[i] * wRe;
+            }
         }
-        re[size / 2] = nyquistRe;
-        im[size / 2] = nyquistIm;
     }
 }
 
@@ -240,46 +279,59 @@ void SteppedRealFft::inverseStep (int step, const float* re, const float* im, fl
         return;
     }
 
-    if (step == 0)
-        expandSpectrum (re, im);
+    if (step < gatherSteps)
+        inverseGather (step, re, im);
     else
-        inversePhase (step - 1, secondHalf);
+        inversePhase (step - gatherSteps, secondHalf);
 }
 
-void SteppedRealFft::expandSpectrum (const float* re, const float* im)
+void SteppedRealFft::inverseGather (int part, const float* re, const float* im)
 {
+    // Y_r[j] = Σ_q conj (W_R^(r·q)) · X[j + L·q] for rows j ≤ L/2 (the spectra of the phases are
+    // Hermitian): bins above N/2 are the conjugates of those below.
+    const int rows = subSize / 2 + 1;
+    const int rowsPerPart = (rows + gatherSteps - 1) / gatherSteps;
+    const int firstRow = part * rowsPerPart;
+    const int endRow = std::min (rows, firstRow + rowsPerPart);
+    if (firstRow >= endRow)
+        return;
     const int half = size / 2;
-    std::copy (re, re + half + 1, fullRe);
-    std::copy (im, im + half + 1, fullIm);
-    for (int k = half + 1; k < size; ++k)
+    for (int runStart = firstRow; runStart < endRow; runStart += rowsPerRun)
     {
-        fullRe[k] = re[size - k];
-        fullIm[k] = -im[size - k];
+        const int runEnd = std::min (endRow, runStart + rowsPerRun);
+        for (int slot = 0; slot < split; ++slot)
+        {
+            const int q = phaseOfSlot[static_cast<size_t> (slot)];
+            float* yRe = phasedRe + slot * slotStride;
+            float* yIm = phasedIm + slot * slotStride;
+            int j = runStart;
+            for (; j < runEnd && j + subSize * q <= half; ++j)
+            {
+                yRe[j] = re[j + subSize * q];
+                yIm[j] = im[j + subSize * q];
+            }
+            const int mirror = size - subSize * q;
+            for (; j < runEnd; ++j)
+            {
+                yRe[j] = re[mirror - j];
+                yIm[j] = -im[mirror - j];
+            }
+        }
+        passesOverRun (runStart, runEnd - runStart, split, true);
     }
 }
 
 void SteppedRealFft::inversePhase (int phase, float* secondHalf)
 {
-    // Y_r[j] = conj (W_N^(r·j)) · Σ_q conj (W_R^(r·q)) · X[j + L·q]: the spectrum of samples
-    // R·m + r, Hermitian, so rows 0…L/2 suffice.
+    // The spectrum of samples R·m + r is conj (W_N^(r·j)) · Y_r[j].
     const int rows = subSize / 2 + 1;
-    for (int q = 0; q < split; ++q)
-    {
-        const double angle = twoPi * static_cast<double> ((phase * q) % split) / static_cast<double> (split);
-        const auto wRe = static_cast<float> (std::cos (angle));
-        const auto wIm = static_cast<float> (std::sin (angle));
-        if (q == 0)
-            multiplyByScalar (inverseRe, inverseIm, fullRe, fullIm, wRe, wIm, rows);
-        else
-            multiplyAddScalar (inverseRe, inverseIm, fullRe + q * subSize, fullIm + q * subSize, wRe, wIm,
-                               rows);
-    }
-
+    const float* yRe = phasedRe + phase * slotStride;
+    const float* yIm = phasedIm + phase * slotStride;
     const float* tRe = twiddleRe + phase * subSize;
     const float* tIm = twiddleIm + phase * subSize;
     for (int j = 0; j < rows; ++j)
     {
-        const float a = inverseRe[j], b = inverseIm[j];
+        const float a = yRe[j], b = yIm[j];
         subSpectrum[2 * j] = a * tRe[j] + b * tIm[j];
         subSpectrum[2 * j + 1] = b * tRe[j] - a * tIm[j];
     }

@@ -16,10 +16,12 @@ namespace corvane
     half of the signal (what overlap-save keeps), divided by N.
 
     With a split of R > 1 the transform is decimated in time once: R sub-transforms of size L =
-    N/R done by FFTW (samples R·m + r), combined by a radix-R pass over the bins in a few steps.
-    The inverse expands the spectrum to all N bins in one step, then each of R steps forms the
-    spectrum of one output phase r, inverts it at size L and writes samples R·m + r. Every step
-    costs about as much as one sub-transform. With R = 1 each direction is one plain step.
+    N/R done by FFTW (samples R·m + r), then an R-point transform across them for every bin row,
+    in radix-2 passes, taken a range of rows per step. The inverse first gathers, a range of rows
+    per step, the spectra of the R output phases by the inverse R-point transform across the bins
+    (those above N/2 read as the conjugates of those below), then each of R steps inverts one
+    phase r at size L and writes samples R·m + r. Every step costs about as much as one
+    sub-transform. With R = 1 each direction is one plain step.
 
     Steps of one direction must run in order, and an inverse must run all its steps before
     another begins; the object keeps the intermediate results between steps. Steps never
@@ -37,7 +39,7 @@ public:
     int getSize() const { return size; }
     int getSplit() const { return split; }
     int getForwardSteps() const { return split == 1 ? 1 : split + combineSteps; }
-    int getInverseSteps() const { return split == 1 ? 1 : 1 + split; }
+    int getInverseSteps() const { return split == 1 ? 1 : gatherSteps + split; }
 
     /** Step `step` of the forward transform of the signal [firstHalf | secondHalf], each N/2
         samples; the last step completes re and im (N/2 + 1 bins each). */
@@ -50,13 +52,19 @@ public:
 private:
     void forwardSubTransform (int phase, const float* firstHalf, const float* secondHalf);
     void forwardCombine (int part, float* re, float* im);
-    void expandSpectrum (const float* re, const float* im);
+    void passesOverRun (int runStart, int count, int spanLimit, bool inverse);
+    void inverseGather (int part, const float* re, const float* im);
     void inversePhase (int phase, float* secondHalf);
 
     int size;
     int split;
     int subSize;
     int combineSteps;
+    int gatherSteps;
+    int slotStride;
+    // Rows a combining or gathering step takes at a time: all R slots of them fit the first-level
+    // cache.
+    static constexpr int rowsPerRun = 128;
     std::vector<float> storage;   // every buffer below, each 64-byte aligned
     float* subSignal = nullptr;   // subSize
     float* subSpectrum = nullptr; // subSize + 2, (re, im) pairs
@@ -67,12 +75,13 @@ private:
     std::shared_ptr<const Twiddles> twiddles;
     const float* twiddleRe = nullptr;
     const float* twiddleIm = nullptr;
-    float* phasedRe = nullptr; // split × subSize: forward sub-spectra, twiddled, for all rows
+    // split slots of subSize rows, slotStride apart: the forward sub-spectra, twiddled (phase r
+    // in slot bitrev (r)), which the combining pass turns into the bins; in the inverse, the
+    // spectra of the output phases (rows 0…L/2).
+    float* phasedRe = nullptr;
     float* phasedIm = nullptr;
-    float* fullRe = nullptr; // size: the Hermitian spectrum expanded to all N bins
-    float* fullIm = nullptr;
-    float* inverseRe = nullptr; // subSize / 2 + 1: one phase's spectrum being gathered
-    float* inverseIm = nullptr;
+    std::vector<int> slotOfPhase, phaseOfSlot; // bit reversal of log2 R bits, both ways
+    std::vector<float> rootRe, rootIm;         // W_R^k for k < R/2
     SharedRealPlans plans;
 };
 } // namespace corvane
