@@ -86,7 +86,7 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     // Each step of the combining pass and of the inverse's gathering costs about one sub-transform
     // (a row's R-point transform takes (R/2)·log2 R butterflies, and the gathering reads the bins
     // apart).
-    , combineSteps (std::max (1, transformSplit / 4))
+    , combineSteps (std::clamp (transformSplit / 4, 1, transformSize / transformSplit))
     , gatherSteps (std::max (1, transformSplit / 4))
     // A line of cache beyond the rows: slots a power of two apart would meet in the same sets of
     // the cache while the passes run across them.

@@ -67,8 +67,8 @@ TEST (SteppedRealFft, EverySplitMatchesTheWholeTransformBothWays)
         int size, split;
     };
     for (const auto [size, split] :
-         { Case { 64, 1 }, Case { 64, 4 }, Case { 256, 2 }, Case { 256, 8 }, Case { 1024, 16 },
-           Case { 16384, 2 }, Case { 32768, 4 }, Case { 65536, 8 }, Case { 65536, 16 } })
+         { Case { 64, 1 }, Case { 64, 4 }, Case { 64, 16 }, Case { 256, 2 }, Case { 256, 8 },
+           Case { 1024, 16 }, Case { 16384, 2 }, Case { 32768, 4 }, Case { 65536, 8 }, Case { 65536, 16 } })
     {
         SCOPED_TRACE (testing::Message() << "size " << size << ", split " << split);
         const int half = size / 2;
