@@ -109,7 +109,10 @@ void Convolver::startBlock (Stage& stage, int index)
     if (!stage.busy)
         openJob (stage);
     // Three quarters of the block leave the last units a wide margin before the output is due.
-    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize * 3 / 4);
+    // The time ends half a stage-0 block short of that, so that the piece where units held back
+    // all come due is never one that already carries a stage-0 boundary (three quarters of a
+    // stage's block are whole stage-0 blocks).
+    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize * 3 / 4 - layout.partitionSize[0] / 2);
 }
 
 void Convolver::openJob (Stage& stage)
@@ -157,7 +160,7 @@ void Convolver::openJob (Stage& stage)
     stage.weightDone = 0;
     // Running ahead, the older partitions are done a stage-0 block before the boundary, which
     // then carries only what needs the newest input.
-    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize - layout.partitionSize[0]);
+    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize - layout.partitionSize[0] * 3 / 2);
     stage.busy = true;
     stage.accumulating = { false, false };
 }
