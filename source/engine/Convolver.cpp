@@ -224,8 +224,8 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
 
         for (auto& stage : stages)
         {
-            std::copy (input + position, input + position + count,
-                       stage.inputBlocks.begin() + stage.fillingBlock * stage.blockSize + stage.filled);
+            stage.fft->placeSamples (stage.inputBlocks.data() + stage.fillingBlock * stage.blockSize,
+                                     stage.filled, input + position, count);
             stage.filled += count;
         }
 

@@ -86,6 +86,7 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     // Each step of the combining pass and of the inverse's gathering costs about one sub-transform
     // (a row's R-point transform takes (R/2)·log2 R butterflies, and the gathering reads the bins
     // apart).
+    , splitBits (static_cast<int> (std::lround (std::log2 (transformSplit))))
     , combineSteps (std::clamp (transformSplit / 4, 1, transformSize / transformSplit))
     , gatherSteps (std::max (1, transformSplit / 4))
     // A line of cache beyond the rows: slots a power of two apart would meet in the same sets of
@@ -120,13 +121,10 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
         twiddleRe = twiddles->re.data();
         twiddleIm = twiddles->im.data();
 
-        int bits = 0;
-        while ((1 << bits) < split)
-            ++bits;
         for (int r = 0; r < split; ++r)
         {
-            slotOfPhase.push_back (reverseBits (r, bits));
-            phaseOfSlot.push_back (reverseBits (r, bits));
+            slotOfPhase.push_back (reverseBits (r, splitBits));
+            phaseOfSlot.push_back (reverseBits (r, splitBits));
         }
         for (int k = 0; k < split / 2; ++k)
         {
@@ -137,6 +135,22 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     }
 
     plans = sharedRealPlans (subSize);
+}
+
+void SteppedRealFft::placeSamples (float* half, int offset, const float* samples, int count) const
+{
+    if (split == 1)
+    {
+        std::copy (samples, samples + count, half + offset);
+        return;
+    }
+    const int mask = split - 1;
+    const int phaseLength = subSize / 2;
+    for (int i = 0; i < count; ++i)
+    {
+        const int at = offset + i;
+        half[(at & mask) * phaseLength + (at >> splitBits)] = samples[i];
+    }
 }
 
 void SteppedRealFft::forwardStep (int step, const float* firstHalf, const float* secondHalf, float* re,
@@ -165,12 +179,11 @@ void SteppedRealFft::forwardStep (int step, const float* firstHalf, const float*
 
 void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, const float* secondHalf)
 {
-    // Samples R·m + r: rows m < L/2 lie in the first half, the rest in the second.
+    // Samples R·m + r: rows m < L/2 lie in the first half, the rest in the second, each half's in
+    // one run.
     const int halfRows = subSize / 2;
-    for (int m = 0; m < halfRows; ++m)
-        subSignal[m] = firstHalf[split * m + phase];
-    for (int m = 0; m < halfRows; ++m)
-        subSignal[halfRows + m] = secondHalf[split * m + phase];
+    std::copy (firstHalf + phase * halfRows, firstHalf + (phase + 1) * halfRows, subSignal);
+    std::copy (secondHalf + phase * halfRows, secondHalf + (phase + 1) * halfRows, subSignal + halfRows);
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), subSignal,
                            reinterpret_cast<fftwf_complex*> (subSpectrum));
 

@@ -41,8 +41,15 @@ public:
     int getForwardSteps() const { return split == 1 ? 1 : split + combineSteps; }
     int getInverseSteps() const { return split == 1 ? 1 : gatherSteps + split; }
 
+    /** Writes `count` samples into a half of the forward transform's input, starting at its sample
+        `offset`. With R > 1 a half holds its samples in phase order (the N/2R samples R·m + r of
+        phase r together, phase after phase), so that each sub-transform reads its own samples
+        from one contiguous run rather than from every line of cache the half spans. */
+    void placeSamples (float* half, int offset, const float* samples, int count) const;
+
     /** Step `step` of the forward transform of the signal [firstHalf | secondHalf], each N/2
-        samples; the last step completes re and im (N/2 + 1 bins each). */
+        samples as placeSamples left them; the last step completes re and im (N/2 + 1 bins
+        each). */
     void forwardStep (int step, const float* firstHalf, const float* secondHalf, float* re, float* im);
 
     /** Step `step` of the inverse transform of bins re and im (N/2 + 1 each, Hermitian at 0 and
@@ -59,6 +66,7 @@ private:
     int size;
     int split;
     int subSize;
+    int splitBits; // log2 R
     int combineSteps;
     int gatherSteps;
     int slotStride;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -77,8 +78,16 @@ TEST (SteppedRealFft, EverySplitMatchesTheWholeTransformBothWays)
 
         SteppedRealFft fft (size, split);
         std::vector<float> re (static_cast<size_t> (half + 1), -1.0f), im (re);
+        // The halves as the convolver lays them out, a few samples at a time.
+        std::vector<float> firstHalf (static_cast<size_t> (half)), secondHalf (firstHalf);
+        for (int at = 0; at < half; at += 7)
+        {
+            const int count = std::min (7, half - at);
+            fft.placeSamples (firstHalf.data(), at, signal.data() + at, count);
+            fft.placeSamples (secondHalf.data(), at, signal.data() + half + at, count);
+        }
         for (int step = 0; step < fft.getForwardSteps(); ++step)
-            fft.forwardStep (step, signal.data(), signal.data() + half, re.data(), im.data());
+            fft.forwardStep (step, firstHalf.data(), secondHalf.data(), re.data(), im.data());
 
         // Rounding grows with the size; the peak bin of noise is about √N.
         const double tolerance = 2.0e-6 * size;
@@ -89,12 +98,11 @@ TEST (SteppedRealFft, EverySplitMatchesTheWholeTransformBothWays)
         }
 
         // Back again: the second half of the signal, the part overlap-save keeps.
-        std::vector<float> secondHalf (static_cast<size_t> (half), 0.0f);
+        std::vector<float> kept (static_cast<size_t> (half), 0.0f);
         for (int step = 0; step < fft.getInverseSteps(); ++step)
-            fft.inverseStep (step, re.data(), im.data(), secondHalf.data());
+            fft.inverseStep (step, re.data(), im.data(), kept.data());
         for (int i = 0; i < half; ++i)
-            ASSERT_NEAR (secondHalf[static_cast<size_t> (i)], signal[static_cast<size_t> (half + i)], 2.0e-6)
-                << i;
+            ASSERT_NEAR (kept[static_cast<size_t> (i)], signal[static_cast<size_t> (half + i)], 2.0e-6) << i;
     }
 }
 
