@@ -74,6 +74,11 @@ int main (int argc, char** argv)
     long programSwitches = 0;
     {
         TarnikCorvaneAudioProcessor processor;
+        // The prepare builds the largest set the automation can ask for (the longest program at
+        // the largest size), so that the stages' history and the builder's recycled memory have
+        // their full size before the warm-up ends, rather than whenever chance first picks it.
+        processor.parameters.getParameter ("program")->setValueNotifyingHost (28.0f / 57.0f);
+        processor.parameters.getParameter ("size")->setValueNotifyingHost (1.0f);
         processor.prepareToPlay (rate, announced);
 
         std::mt19937 random (2026);
