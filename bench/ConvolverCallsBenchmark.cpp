@@ -138,9 +138,10 @@ int main (int argc, char** argv)
                 second.prepare (layout, corvane::bench::responseGeneration);
                 second.reset();
                 second.install (std::make_unique<corvane::ImpulseSet> (*differencePrototype));
-                // The processor keeps the second convolver half a stage-1 block away from the first,
-                // so that their heaviest calls never coincide.
-                std::vector<float> silence (static_cast<size_t> (layout.partitionSize[1] / 2)), out (silence);
+                // The processor keeps the second convolver half a stage-1 block and half a stage-0
+                // block away from the first, so that their boundaries never meet in one call.
+                const int offset = (layout.partitionSize[1] + layout.partitionSize[0]) / 2;
+                std::vector<float> silence (static_cast<size_t> (offset)), out (silence);
                 second.process (silence.data(), out.data(), out.data(), static_cast<int> (silence.size()));
             }
             int64_t nextOffer = interval;

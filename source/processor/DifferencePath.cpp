@@ -7,7 +7,8 @@
 namespace corvane
 {
 DifferencePath::DifferencePath (const Layout& layout, int generation, double sampleRate, int chunkCapacity)
-    : stageOneBlock (std::max (1, layout.partitionSize[1]))
+    : stageZeroBlock (std::max (1, layout.partitionSize[0]))
+    , stageOneBlock (std::max (1, layout.partitionSize[1]))
     , openingLength (std::max (1, static_cast<int> (sampleRate * 0.02)))
     // As long as the convolver's own crossfade of its head, a few milliseconds.
     , fadeLength (std::max (1, layout.partitionSize[0]))
@@ -143,9 +144,10 @@ void DifferencePaths::install (std::unique_ptr<ImpulseSet> set, const Layout& la
     playing = new DifferencePath (layout, generation, sampleRate, chunkCapacity);
     playing->convolver.install (std::move (set));
     playing->opening = 1.0f;
-    // Both convolvers start from their resets together: this one goes half a stage-1 block ahead,
-    // so that their heaviest calls, at the boundaries of their stages' blocks, never coincide.
-    playing->advance (playing->stageOneBlock / 2);
+    // Both convolvers start from their resets together: this one goes half a stage-1 block and half
+    // a stage-0 block ahead, so that their heaviest calls, at the boundaries of their stages'
+    // blocks, never coincide.
+    playing->advance ((playing->stageOneBlock + playing->stageZeroBlock) / 2);
     offered = playing;
 }
 
@@ -184,14 +186,18 @@ DifferencePath* DifferencePaths::forChunk (int64_t mainPosition, int count)
         giveBack (waiting);
 
     // A new path starts at the beginning of its blocks. It is taken where the main convolver stands
-    // between a quarter and three quarters into its stage-1 block, so that their boundaries keep
-    // apart; chunks too long to land there (their boundaries' work comes in the same call anyway),
-    // or a wait past two blocks, take it at once.
+    // between a quarter and three quarters into its stage-1 block, and so too into its stage-0
+    // block, so that their boundaries keep apart; chunks too long to land there (their boundaries'
+    // work comes in the same call anyway), or a wait past two blocks, take it at once.
     if (playing == nullptr && waiting != nullptr && !waiting->leaving.load (std::memory_order_acquire))
     {
+        const auto apart = [mainPosition, count] (int block)
+        {
+            const auto into = static_cast<int> (mainPosition % block);
+            return (into >= block / 4 && into < 3 * block / 4) || count >= block / 2;
+        };
         const int block = waiting->stageOneBlock;
-        const auto into = static_cast<int> (mainPosition % block);
-        if ((into >= block / 4 && into < 3 * block / 4) || count >= block / 2 || waited >= 2 * block)
+        if ((apart (block) && apart (waiting->stageZeroBlock)) || count >= block / 2 || waited >= 2 * block)
         {
             playing = waiting;
             waiting = nullptr;

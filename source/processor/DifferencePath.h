@@ -50,7 +50,8 @@ struct DifferencePath
     Convolver convolver;
     PreDelay predelay;
     std::vector<float> input, sideLeft, sideRight, wetLeft, wetRight;
-    int stageOneBlock = 1; // the convolver's stage-1 partition size
+    int stageZeroBlock = 1; // the convolver's stage-0 and stage-1 partition sizes
+    int stageOneBlock = 1;
     int openingLength = 1;
     int fadeLength = 1;
     float opening = 0.0f;                // of the input, from 0 to 1 as the path starts
