@@ -10,10 +10,9 @@
 // --switching offers a new set every 200 ms of audio (between calls, as the builder would), so
 // the calls carrying crossfades are among the figures. --true-stereo plays the response as a
 // four-channel one (LL, LR, RL, RR made of its two channels) the way the processor does: a stereo
-// input's mean through the pairs' sums and half its difference through their differences, on a
-// second convolver, the two wet pairs added; each call then carries both convolvers and the sums
-// and differences of its samples. Call times are the calling thread's CPU time, in % of the block
-// period.
+// input's mean through the pairs' sums and half its difference, the convolver's second input,
+// through their differences; each call then also carries the mean and difference of its samples.
+// Call times are the calling thread's CPU time, in % of the block period.
 
 #include "LongestResponse.h"
 #include "Spread.h"
@@ -98,13 +97,12 @@ int main (int argc, char** argv)
         corvane::ImpulseSetAssembler assembler;
         const float* l = response.left.data();
         const float* r = response.right.data();
-        std::unique_ptr<corvane::ImpulseSet> prototype, differencePrototype;
+        std::unique_ptr<corvane::ImpulseSet> prototype;
         if (options.trueStereo)
         {
-            prototype = assembler.assemble ({ l, r, 1.0f }, { r, l, 1.0f }, response.length, layout,
-                                            corvane::bench::responseGeneration);
-            differencePrototype = assembler.assemble ({ l, r, -1.0f }, { r, l, -1.0f }, response.length,
-                                                      layout, corvane::bench::responseGeneration);
+            prototype = assembler.assembleTrueStereo ({ l, r, 1.0f }, { r, l, 1.0f }, { l, r, -1.0f },
+                                                      { r, l, -1.0f }, response.length, layout,
+                                                      corvane::bench::responseGeneration);
         }
         else
         {
@@ -125,25 +123,18 @@ int main (int argc, char** argv)
 
         std::vector<double> least (static_cast<size_t> (calls), 1.0e9);
         std::vector<float> left (static_cast<size_t> (block)), right (left);
-        std::vector<float> mean (left), difference (left), secondLeft (left), secondRight (left);
+        std::vector<float> mean (left), difference (left);
         const auto interval = static_cast<int64_t> (0.2 * options.rate);
         for (int run = 0; run < options.runs; ++run)
         {
-            corvane::Convolver convolver, second;
+            corvane::Convolver convolver;
             convolver.prepare (layout, corvane::bench::responseGeneration);
             convolver.reset();
             convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
-            if (options.trueStereo)
-            {
-                second.prepare (layout, corvane::bench::responseGeneration);
-                second.reset();
-                second.install (std::make_unique<corvane::ImpulseSet> (*differencePrototype));
-                // The processor keeps the second convolver half a stage-1 block and half a stage-0
-                // block away from the first, so that their boundaries never meet in one call.
-                const int offset = (layout.partitionSize[1] + layout.partitionSize[0]) / 2;
-                std::vector<float> silence (static_cast<size_t> (offset)), out (silence);
-                second.process (silence.data(), out.data(), out.data(), static_cast<int> (silence.size()));
-            }
+            auto history =
+                options.trueStereo ? std::make_unique<corvane::DifferenceHistory> (layout) : nullptr;
+            if (history != nullptr)
+                history->reserve (*prototype);
             int64_t nextOffer = interval;
             for (int call = 0; call < calls; ++call)
             {
@@ -153,11 +144,6 @@ int main (int argc, char** argv)
                     nextOffer += interval;
                     convolver.collectRetired();
                     convolver.offer (std::make_unique<corvane::ImpulseSet> (*prototype)).reset();
-                    if (options.trueStereo)
-                    {
-                        second.collectRetired();
-                        second.offer (std::make_unique<corvane::ImpulseSet> (*differencePrototype)).reset();
-                    }
                 }
                 const float* in = input.data() + position;
                 const double start = threadCpu();
@@ -169,14 +155,8 @@ int main (int argc, char** argv)
                         mean[static_cast<size_t> (i)] = (in[i] + inRight[i]) * 0.5f;
                         difference[static_cast<size_t> (i)] = (in[i] - inRight[i]) * 0.5f;
                     }
-                    convolver.process (mean.data(), left.data(), right.data(), block);
-                    second.holdOffers (convolver.tookASetInLastCall());
-                    second.process (difference.data(), secondLeft.data(), secondRight.data(), block);
-                    for (int i = 0; i < block; ++i)
-                    {
-                        left[static_cast<size_t> (i)] += secondLeft[static_cast<size_t> (i)];
-                        right[static_cast<size_t> (i)] += secondRight[static_cast<size_t> (i)];
-                    }
+                    convolver.process (mean.data(), difference.data(), history.get(), left.data(),
+                                       right.data(), block);
                 }
                 else
                 {
@@ -186,7 +166,6 @@ int main (int argc, char** argv)
                 least[static_cast<size_t> (call)] = std::min (least[static_cast<size_t> (call)], spent);
             }
             convolver.releaseAll();
-            second.releaseAll();
         }
 
         const double period = block / options.rate;

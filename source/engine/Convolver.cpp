@@ -37,6 +37,7 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
     headFft = std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (headTransform))));
     headBlock.assign (static_cast<size_t> (2 * headTransform), 0.0f);
     headProduct.assign (static_cast<size_t> (2 * headTransform), 0.0f);
+    headDifferenceBlock.assign (static_cast<size_t> (2 * headTransform), 0.0f);
     for (auto& spectrum : headSpectrum)
         spectrum.assign (static_cast<size_t> (headTransform + 2), 0.0f);
     headSpectrumReady = false;
@@ -55,10 +56,8 @@ void Convolver::reset()
     {
         vec::clear (stage.inputBlocks.data(), static_cast<int> (stage.inputBlocks.size()));
         stage.fillingBlock = 0;
-        for (int slot = 0; slot < stage.capacity; ++slot)
-            vec::clear (historySlot (stage, slot), 2 * stage.binCount);
+        stage.history.clear();
         stage.filled = 0;
-        stage.slot = 0;
         abandonJob (stage);
     }
 
@@ -84,6 +83,8 @@ void Convolver::releaseAll()
     headSpectrumReady = false;
     release (current);
     current = nullptr;
+    difference = nullptr;
+    differenceInUse = false;
 
     // Audio is stopped, so everything waiting to be deleted goes now: the queue, then what did
     // not fit into it.
@@ -98,6 +99,7 @@ void Convolver::abandonJob (Stage& stage)
     if (stage.busy && stage.dual)
         release (stage.jobNew);
     stage.jobNew = nullptr;
+    stage.jobDifference = nullptr;
     stage.busy = false;
     stage.dual = false;
 }
@@ -194,13 +196,24 @@ void Convolver::flushDeferredRetirements()
 
 void Convolver::process (const float* input, float* outLeft, float* outRight, int numSamples)
 {
+    process (input, nullptr, nullptr, outLeft, outRight, numSamples);
+}
+
+void Convolver::process (const float* input, const float* differenceSamples, DifferenceHistory* history,
+                         float* outLeft, float* outRight, int numSamples)
+{
     if (deferredCount > 0)
         flushDeferredRetirements();
 
-    tookASet = false;
-    if (auto* offered = offersHeld ? nullptr : pending.exchange (nullptr))
+    difference = differenceSamples != nullptr ? history : nullptr;
+    differenceInput = difference != nullptr ? differenceSamples : nullptr;
+    // A job that began with a history no longer lent passes over its units for it: the caller may
+    // already have handed that history back to be deleted.
+    for (auto& stage : stages)
+        if (stage.jobDifference != difference)
+            stage.jobDifference = nullptr;
+    if (auto* offered = pending.exchange (nullptr))
     {
-        tookASet = true;
         if (offered->generation == generation)
         {
             retain (offered);
@@ -222,19 +235,25 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
         // No piece crosses a stage-0 block boundary.
         const int count = std::min (first.blockSize - first.filled, numSamples - position);
 
-        for (auto& stage : stages)
+        const float* differencePiece = differenceInput != nullptr ? differenceInput + position : nullptr;
+        for (size_t s = 0; s < stages.size(); ++s)
         {
-            stage.fft->placeSamples (stage.inputBlocks.data() + stage.fillingBlock * stage.blockSize,
-                                     stage.filled, input + position, count);
+            auto& stage = stages[s];
+            const int blockStart = stage.fillingBlock * stage.blockSize;
+            stage.fft->placeSamples (stage.inputBlocks.data() + blockStart, stage.filled, input + position,
+                                     count);
+            if (difference != nullptr)
+                stage.fft->placeSamples (difference->inputBlocks[s].data() + blockStart, stage.filled,
+                                         differencePiece, count);
             stage.filled += count;
         }
 
         // A whole block (the piece then starts at a block boundary) meets the head in one
         // transform, unless the head is fading between two sets.
         if (count == first.blockSize && headFadeIndex < 0)
-            applyHeadToBlock (input + position);
+            applyHeadToBlock (input + position, differencePiece);
         else
-            applyHead (input + position, count);
+            applyHead (input + position, differencePiece, count);
 
         // Spread jobs run over three quarters of their blocks; a stage 1 that runs ahead works
         // through the partitions of its next job that need only earlier input. Their units keep
@@ -260,29 +279,48 @@ void Convolver::process (const float* input, float* outLeft, float* outRight, in
 
         position += count;
     }
+    updateDifferenceInUse();
 }
 
-void Convolver::applyHead (const float* input, int count)
+void Convolver::updateDifferenceInUse()
+{
+    const auto hearsDifference = [] (const ImpulseSet* set) { return set != nullptr && set->trueStereo; };
+    bool inUse = hearsDifference (current) || hearsDifference (active) || hearsDifference (incoming);
+    for (const auto& stage : stages)
+        inUse = inUse || hearsDifference (stage.set) ||
+                (stage.busy && stage.dual && hearsDifference (stage.jobNew));
+    differenceInUse = inUse;
+}
+
+void Convolver::applyHead (const float* input, const float* differencePiece, int count)
 {
     if (active == nullptr)
         return;
 
     const int headLength = layout.headLength;
+    const bool activeDifference = differencePiece != nullptr && active->trueStereo;
+    const bool incomingDifference = differencePiece != nullptr && incoming != nullptr && incoming->trueStereo;
     for (int j = 0; j < count; ++j)
     {
         const float x = input[j];
-        if (x == 0.0f && headFadeIndex < 0)
+        const float d = differencePiece != nullptr ? differencePiece[j] : 0.0f;
+        if (x == 0.0f && d == 0.0f && headFadeIndex < 0)
             continue;
 
         // During a fade the sample is split between the old head and the new one, so the head's
         // output is never switched abruptly.
         float toIncoming = 0.0f;
         float toActive = x;
+        float differenceToIncoming = 0.0f;
+        float differenceToActive = d;
         const bool fading = headFadeIndex >= 0;
         if (fading)
         {
-            toIncoming = headFadeRamp[static_cast<size_t> (headFadeIndex)] * x;
+            const float ramp = headFadeRamp[static_cast<size_t> (headFadeIndex)];
+            toIncoming = ramp * x;
             toActive = x - toIncoming;
+            differenceToIncoming = ramp * d;
+            differenceToActive = d - differenceToIncoming;
             ++headFadeIndex;
         }
 
@@ -300,24 +338,38 @@ void Convolver::applyHead (const float* input, int count)
         addHead (ringRight, active->headRight, toActive);
         if (fading && incoming != nullptr)
             addHead (ringRight, incoming->headRight, toIncoming);
+        if (activeDifference)
+        {
+            addHead (ringLeft, active->differenceHeadLeft, differenceToActive);
+            addHead (ringRight, active->differenceHeadRight, differenceToActive);
+        }
+        if (fading && incomingDifference)
+        {
+            addHead (ringLeft, incoming->differenceHeadLeft, differenceToIncoming);
+            addHead (ringRight, incoming->differenceHeadRight, differenceToIncoming);
+        }
     }
 }
 
-void Convolver::applyHeadToBlock (const float* input)
+void Convolver::applyHeadToBlock (const float* input, const float* differencePiece)
 {
     if (active == nullptr)
         return;
 
     const int blockSize = stages[0].blockSize;
-    if (std::all_of (input, input + blockSize, [] (float x) { return x == 0.0f; }))
+    const auto silent = [blockSize] (const float* samples)
+    { return std::all_of (samples, samples + blockSize, [] (float x) { return x == 0.0f; }); };
+    const bool withDifference = differencePiece != nullptr && active->trueStereo && !silent (differencePiece);
+    if (silent (input) && !withDifference)
         return;
 
     const int transformSize = headFft->getSize();
     const int bins = transformSize / 2 + 1;
     if (!headSpectrumReady)
     {
-        const std::vector<float>* heads[] = { &active->headLeft, &active->headRight };
-        for (size_t channel = 0; channel < 2; ++channel)
+        const std::vector<float>* heads[] = { &active->headLeft, &active->headRight,
+                                              &active->differenceHeadLeft, &active->differenceHeadRight };
+        for (size_t channel = 0; channel < (active->trueStereo ? 4u : 2u); ++channel)
         {
             vec::clear (headBlock.data(), 2 * transformSize);
             std::copy (heads[channel]->begin(), heads[channel]->end(), headBlock.begin());
@@ -330,6 +382,12 @@ void Convolver::applyHeadToBlock (const float* input)
     vec::clear (headBlock.data(), 2 * transformSize);
     std::copy (input, input + blockSize, headBlock.begin());
     headFft->performRealOnlyForwardTransform (headBlock.data());
+    if (withDifference)
+    {
+        vec::clear (headDifferenceBlock.data(), 2 * transformSize);
+        std::copy (differencePiece, differencePiece + blockSize, headDifferenceBlock.begin());
+        headFft->performRealOnlyForwardTransform (headDifferenceBlock.data());
+    }
 
     // The block and the head both fit into half the transform, so its whole result is their
     // linear convolution: the block's contribution to this and the following outputs.
@@ -343,6 +401,16 @@ void Convolver::applyHeadToBlock (const float* input)
         {
             y[2 * k] = x[2 * k] * h[2 * k] - x[2 * k + 1] * h[2 * k + 1];
             y[2 * k + 1] = x[2 * k] * h[2 * k + 1] + x[2 * k + 1] * h[2 * k];
+        }
+        if (withDifference)
+        {
+            const float* d = headDifferenceBlock.data();
+            const float* g = headSpectrum[channel + 2].data();
+            for (int k = 0; k < bins; ++k)
+            {
+                y[2 * k] += d[2 * k] * g[2 * k] - d[2 * k + 1] * g[2 * k + 1];
+                y[2 * k + 1] += d[2 * k] * g[2 * k + 1] + d[2 * k + 1] * g[2 * k];
+            }
         }
         headFft->performRealOnlyInverseTransform (y);
         addToRing (channel == 0 ? ringLeft : ringRight, writePosition, y, resultLength);

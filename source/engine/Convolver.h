@@ -1,7 +1,9 @@
 #pragma once
 
+#include "engine/DifferenceHistory.h"
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
+#include "engine/SpectrumHistory.h"
 
 #include "engine/RealFft.h"
 #include "engine/SteppedRealFft.h"
@@ -14,7 +16,8 @@
 
 namespace corvane
 {
-/** Zero-latency convolution of a mono signal with a stereo impulse set.
+/** Zero-latency convolution of a mono signal with a stereo impulse set, and, while a true-stereo
+    set plays, of a second signal with its differences, both summed into the same wet pair.
 
     The first headLength samples of the response (the head) are applied directly, sample by sample,
     or by one zero-padded transform of a whole stage-0 block when a call brings one, so output
@@ -32,6 +35,11 @@ namespace corvane
     blocks: the head's, stage 0's and stage 2's next block, and stage 1's block after the next
     (its job chooses its sets a block ahead). Switching never clicks. The audio thread never
     allocates, frees or locks.
+
+    A true-stereo set's differences play from a second input whose history the caller lends to
+    every process call while such a set plays (a DifferenceHistory); they share the set's
+    crossfades, its jobs and its inverse transforms with the sums, so that a true-stereo response
+    costs the second input's transforms and products, not a second convolver.
 
     Threads: process and reset run on the audio thread; offer, collectRetired and takeRetired on
     the builder thread (under the owner's builder lock); prepare, install and releaseAll only
@@ -72,14 +80,15 @@ public:
     /** Convolves numSamples of input and writes (not adds) both wet channels. [audio thread] */
     void process (const float* input, float* outLeft, float* outRight, int numSamples);
 
-    /** Whether the last process call took an offered set: such a call starts a crossfade's work.
-        [audio thread] */
-    bool tookASetInLastCall() const { return tookASet; }
+    /** The same, with the second input of a true-stereo set's differences and its history; with a
+        null history the differences are not heard. [audio thread] */
+    void process (const float* input, const float* difference, DifferenceHistory* history, float* outLeft,
+                  float* outRight, int numSamples);
 
-    /** While held, an offered set waits in the mailbox. A second convolver playing beside this
-        one holds its offers in the calls where this one takes a set, so that two crossfades never
-        start in the same call. [audio thread] */
-    void holdOffers (bool hold) { offersHeld = hold; }
+    /** Whether the last process call still held a true-stereo set. Until it says no, the history
+        lent to it must be lent on; once it is no longer lent, the jobs under way pass over their
+        units for it. [audio thread] */
+    bool usesDifference() const { return differenceInUse; }
 
     /** Samples processed since the last reset: where the stages stand in their blocks.
         [audio thread] */
@@ -102,7 +111,6 @@ private:
         int binCount = 0;
         int partitionLimit = 0;
         int filled = 0;
-        int slot = 0;
         int extraDelay = 0;
         std::unique_ptr<SteppedRealFft> fft;
         // Three blocks in turn: the two of the window a job transforms stay untouched while the
@@ -111,16 +119,7 @@ private:
         int fillingBlock = 0;
         int windowFirst = 0;
         int windowSecond = 0;
-        // The frequency-domain delay line: a ring of `capacity` slots, each the input spectrum
-        // of one block (binCount real parts, then binCount imaginary ones), as many as the
-        // longest set the stage has run needs. Blocks are made off the audio thread before a set
-        // that needs them is handed over (historyBlocks, partitionLimit entries, the first
-        // reservedBlocks made) and joined into the ring by the audio thread when a job first
-        // needs them (historySlots, in ring order).
-        std::vector<std::unique_ptr<float[]>> historyBlocks;
-        int reservedBlocks = 0;
-        std::vector<float*> historySlots;
-        int capacity = 0;
+        SpectrumHistory history;
         std::array<std::vector<float>, 2> results;                     // [old, new], one channel
         std::array<std::array<std::vector<float>, 2>, 2> accRe, accIm; // [old, new][left, right]
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
@@ -132,6 +131,9 @@ private:
         int index = 0;
         ImpulseSet* jobOld = nullptr;
         ImpulseSet* jobNew = nullptr;
+        // The second input's history while the job began with one: it transforms that input's
+        // block too, and the partitions of a true-stereo set read it.
+        DifferenceHistory* jobDifference = nullptr;
         int unitsDone = 0;
         int unitsTotal = 0;
         int weightDone = 0;  // the cost of the units done, in the job's relative weights
@@ -147,10 +149,11 @@ private:
         // boundary carries only the transforms and the newest partition.
         bool runsAhead = false;
         // The job's units in order: the partitions after the first (old set, then new), the
-        // forward transform, the first partition of each set, then per channel the inverse
-        // transforms and the output into the ring.
+        // forward transform (and the second input's), the first partition of each set, then per
+        // channel the inverse transforms and the output into the ring.
         int tailUnits = 0;
         int forwardUnits = 0;
+        int differenceUnits = 0;
         int oldPartitions = 0;
         int newPartitions = 0;
         int inverseUnits = 0;
@@ -169,13 +172,6 @@ private:
     /** Makes the history blocks a set needs, ahead of handing it to the audio thread.
         [prepare or builder thread] */
     void reserveHistory (const ImpulseSet& set);
-    /** Joins reserved blocks into the ring as its oldest slots, until it holds `slots` or the
-        reserve runs out. [audio thread, between jobs] */
-    static void growHistory (Stage& stage, int slots);
-    static float* historySlot (const Stage& stage, int slot)
-    {
-        return stage.historySlots[static_cast<size_t> (slot)];
-    }
     void startBlock (Stage& stage, int index);
     void openJob (Stage& stage);
     /** Runs the units of a spread job (or only those of its older partitions) that are due
@@ -184,6 +180,8 @@ private:
     int spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore = 0);
     static int unitWeight (const Stage& stage, int unit);
     static int jobWeight (const Stage& stage);
+    /** Whether a partition unit's set is heard from both inputs. */
+    static bool readsDifference (const Stage& stage, bool fromOldSet);
     /** Runs every unit of the job still to run, and finishes it. */
     void completeJob (Stage& stage);
     void runUnit (Stage& stage, int unit);
@@ -192,8 +190,9 @@ private:
     void finishJob (Stage& stage);
     void abandonJob (Stage& stage);
     void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);
-    void applyHead (const float* input, int count);
-    void applyHeadToBlock (const float* input);
+    void applyHead (const float* input, const float* difference, int count);
+    void applyHeadToBlock (const float* input, const float* difference);
+    void updateDifferenceInUse();
     void readRing (std::vector<float>& ring, float* destination, int count);
     void blockBoundary();
 
@@ -221,11 +220,16 @@ private:
     std::unique_ptr<RealFft> headFft;
     std::vector<float> headBlock;
     std::vector<float> headProduct;
-    std::array<std::vector<float>, 2> headSpectrum; // [left, right]: (re, im) pairs
-    bool headSpectrumReady = false;                 // false whenever the active set changes
+    std::vector<float> headDifferenceBlock;
+    // [left, right, then the differences' left and right]: (re, im) pairs
+    std::array<std::vector<float>, 4> headSpectrum;
+    bool headSpectrumReady = false; // false whenever the active set changes
     std::atomic<ImpulseSet*> pending { nullptr };
-    bool tookASet = false;
-    bool offersHeld = false;
+
+    // The second input and its history, for the process call under way.
+    const float* differenceInput = nullptr;
+    DifferenceHistory* difference = nullptr;
+    bool differenceInUse = false;
 
     // Single producer (audio thread, or prepare), single consumer (builder side); one slot stays
     // free so that a full queue is told apart from an empty one.

@@ -43,19 +43,9 @@ void Convolver::prepareStage (Stage& stage, int index)
 
     stage.inputBlocks.assign (static_cast<size_t> (3 * size), 0.0f);
     stage.fillingBlock = 0;
-    // Memory for the history follows the sets actually run: one slot to begin with (the forward
-    // transform always has somewhere to go), more as longer sets arrive.
+    // Memory for the history follows the sets actually run.
     if (!sameGeometry)
-    {
-        stage.historyBlocks.clear();
-        stage.historyBlocks.resize (static_cast<size_t> (stage.partitionLimit));
-        stage.historySlots.assign (static_cast<size_t> (stage.partitionLimit), nullptr);
-        stage.historyBlocks.front() = std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
-        stage.historySlots.front() = stage.historyBlocks.front().get();
-        stage.reservedBlocks = 1;
-        stage.capacity = 1;
-    }
-    stage.slot = 0;
+        stage.history.prepare (stage.binCount, stage.partitionLimit);
     for (auto& result : stage.results)
         result.assign (static_cast<size_t> (size), 0.0f);
     for (auto& job : stage.accRe)
@@ -69,30 +59,7 @@ void Convolver::prepareStage (Stage& stage, int index)
 void Convolver::reserveHistory (const ImpulseSet& set)
 {
     for (size_t s = 0; s < stages.size(); ++s)
-    {
-        auto& stage = stages[s];
-        const int wanted = std::min (set.partitionCount[s], stage.partitionLimit);
-        for (; stage.reservedBlocks < wanted; ++stage.reservedBlocks)
-            stage.historyBlocks[static_cast<size_t> (stage.reservedBlocks)] =
-                std::make_unique<float[]> (static_cast<size_t> (2 * stage.binCount));
-    }
-}
-
-void Convolver::growHistory (Stage& stage, int slots)
-{
-    // Rotated so that the newest slot is the last of the old ring, the fresh (silent) blocks
-    // follow as the oldest: the next job writes into the first of them, and every older
-    // partition still finds its own block.
-    auto* slotsBegin = stage.historySlots.data();
-    std::rotate (slotsBegin, slotsBegin + (stage.slot + 1) % stage.capacity, slotsBegin + stage.capacity);
-    stage.slot = stage.capacity - 1;
-    while (stage.capacity < std::min (slots, stage.partitionLimit))
-    {
-        float* block = stage.historyBlocks[static_cast<size_t> (stage.capacity)].get();
-        if (block == nullptr)
-            break;
-        stage.historySlots[static_cast<size_t> (stage.capacity++)] = block;
-    }
+        stages[s].history.reserve (set.partitionCount[s]);
 }
 
 void Convolver::startBlock (Stage& stage, int index)
@@ -137,24 +104,39 @@ void Convolver::openJob (Stage& stage)
     stage.oldPartitions = stage.jobOld != nullptr ? stage.jobOld->partitionCount[s] : 0;
     stage.newPartitions = stage.dual ? stage.jobNew->partitionCount[s] : 0;
     const int needed = std::max (stage.oldPartitions, stage.newPartitions);
-    if (needed > stage.capacity)
-        growHistory (stage, needed);
+    // The second input's history grows only for its own sets, whose blocks were made before they
+    // were offered: the builder may be making blocks for the next one meanwhile.
+    const auto hearsDifference = [] (const ImpulseSet* set) { return set != nullptr && set->trueStereo; };
+    const int neededDifference = std::max (hearsDifference (stage.jobOld) ? stage.oldPartitions : 0,
+                                           hearsDifference (stage.jobNew) ? stage.newPartitions : 0);
+    if (needed > stage.history.getCapacity())
+        stage.history.grow (needed);
     // Every set's blocks were reserved before it arrived; were one missing, its partitions beyond
     // the ring would be left out rather than read from another slot.
-    stage.oldPartitions = std::min (stage.oldPartitions, stage.capacity);
-    stage.newPartitions = std::min (stage.newPartitions, stage.capacity);
+    stage.oldPartitions = std::min (stage.oldPartitions, stage.history.getCapacity());
+    stage.newPartitions = std::min (stage.newPartitions, stage.history.getCapacity());
 
-    // The job's own history slot; its transform fills it once the window is complete.
-    stage.slot = (stage.slot + 1) % stage.capacity;
+    // The job's own history slot; its transform fills it once the window is complete. The second
+    // input's history moves on with every job while it is lent, whatever the job's sets.
+    stage.history.advance();
+    stage.jobDifference = difference;
+    if (difference != nullptr)
+    {
+        auto& differenceHistory = difference->spectra[s];
+        if (neededDifference > differenceHistory.getCapacity())
+            differenceHistory.grow (neededDifference);
+        differenceHistory.advance();
+    }
     stage.tailUnits = (std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0)) *
                       stage.partitionPieces;
     stage.forwardUnits = stage.fft->getForwardSteps();
+    stage.differenceUnits = difference != nullptr ? stage.forwardUnits : 0;
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
     stage.setsInJob = (stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0);
     stage.unitsTotal = (stage.oldPartitions + stage.newPartitions) * stage.partitionPieces +
-                       stage.forwardUnits + 2 * stage.channelUnits;
+                       stage.forwardUnits + stage.differenceUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
     stage.weightTotal = jobWeight (stage);
     stage.weightDone = 0;
@@ -165,17 +147,30 @@ void Convolver::openJob (Stage& stage)
     stage.accumulating = { false, false };
 }
 
+bool Convolver::readsDifference (const Stage& stage, bool fromOldSet)
+{
+    const ImpulseSet* set = fromOldSet ? stage.jobOld : stage.jobNew;
+    return stage.jobDifference != nullptr && set != nullptr && set->trueStereo;
+}
+
 int Convolver::unitWeight (const Stage& stage, int unit)
 {
+    // A partition heard from both inputs takes two products per bin and channel.
     if (unit < stage.tailUnits)
-        return pieceWeight;
+    {
+        const bool fromOldSet = unit / stage.partitionPieces < std::max (stage.oldPartitions - 1, 0);
+        return readsDifference (stage, fromOldSet) ? 2 * pieceWeight : pieceWeight;
+    }
     unit -= stage.tailUnits;
-    if (unit < stage.forwardUnits)
+    if (unit < stage.forwardUnits + stage.differenceUnits)
         return transformStepWeight;
-    unit -= stage.forwardUnits;
+    unit -= stage.forwardUnits + stage.differenceUnits;
     const int firstPartitionUnits = stage.setsInJob * stage.partitionPieces;
     if (unit < firstPartitionUnits)
-        return pieceWeight;
+    {
+        const bool fromOldSet = unit < stage.partitionPieces && stage.oldPartitions > 0;
+        return readsDifference (stage, fromOldSet) ? 2 * pieceWeight : pieceWeight;
+    }
     unit -= firstPartitionUnits;
 
     // Per channel: each set's inverse steps, then the output.
@@ -184,9 +179,10 @@ int Convolver::unitWeight (const Stage& stage, int unit)
 
 int Convolver::jobWeight (const Stage& stage)
 {
-    const int inverseWeight = stage.inverseUnits * transformStepWeight;
-    return (stage.tailUnits + stage.setsInJob * stage.partitionPieces) * pieceWeight +
-           stage.forwardUnits * transformStepWeight + 2 * (stage.setsInJob * inverseWeight + outputWeight);
+    int weight = 0;
+    for (int unit = 0; unit < stage.unitsTotal; ++unit)
+        weight += unitWeight (stage, unit);
+    return weight;
 }
 
 int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore)
@@ -252,16 +248,24 @@ void Convolver::runUnit (Stage& stage, int unit)
     }
     unit -= stage.tailUnits;
 
-    if (unit < stage.forwardUnits)
+    if (unit < stage.forwardUnits + stage.differenceUnits)
     {
+        // The input's transform, then the second input's, each in its own steps.
+        const bool second = unit >= stage.forwardUnits;
+        if (second && stage.jobDifference == nullptr)
+            return;
         const int size = stage.blockSize;
-        const float* blocks = stage.inputBlocks.data();
-        float* spectrum = historySlot (stage, stage.slot);
-        stage.fft->forwardStep (unit, blocks + stage.windowFirst * size, blocks + stage.windowSecond * size,
-                                spectrum, spectrum + stage.binCount);
+        const float* blocks = second
+                                  ? stage.jobDifference->inputBlocks[static_cast<size_t> (stage.index)].data()
+                                  : stage.inputBlocks.data();
+        float* spectrum = second
+                              ? stage.jobDifference->spectra[static_cast<size_t> (stage.index)].newestSlot()
+                              : stage.history.newestSlot();
+        stage.fft->forwardStep (second ? unit - stage.forwardUnits : unit, blocks + stage.windowFirst * size,
+                                blocks + stage.windowSecond * size, spectrum, spectrum + stage.binCount);
         return;
     }
-    unit -= stage.forwardUnits;
+    unit -= stage.forwardUnits + stage.differenceUnits;
 
     const int firstPartitionUnits = stage.setsInJob * pieces;
     if (unit < firstPartitionUnits)
@@ -282,10 +286,7 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     const auto job = static_cast<size_t> (fromOldSet ? 0 : 1);
 
     // The input spectrum of `partition` blocks before the job's own.
-    int history = stage.slot - partition;
-    if (history < 0)
-        history += stage.capacity;
-    const float* xRe = historySlot (stage, history);
+    const float* xRe = stage.history.slotBefore (partition);
     const float* xIm = xRe + bins;
 
     // The first partition a set meets sets its accumulators (every piece of it), so they are
@@ -311,6 +312,24 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
             vec::complexMultiply (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
         else
             vec::complexMultiplyAccumulate (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
+    }
+
+    // A true-stereo set's differences, from the second input's spectrum of the same block; a
+    // history lent later than the set began has no spectrum that old, which is silence.
+    if (!readsDifference (stage, fromOldSet))
+        return;
+    const auto& differenceHistory = stage.jobDifference->spectra[s];
+    if (partition >= differenceHistory.getCapacity())
+        return;
+    const float* dRe = differenceHistory.slotBefore (partition);
+    const float* dIm = dRe + bins;
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const float* gRe = set.differenceRe[s][channel].data() + partition * bins + begin;
+        const float* gIm = set.differenceIm[s][channel].data() + partition * bins + begin;
+        vec::complexMultiplyAccumulate (stage.accRe[job][channel].data() + begin,
+                                        stage.accIm[job][channel].data() + begin, dRe + begin, dIm + begin,
+                                        gRe, gIm, count);
     }
 }
 

@@ -241,19 +241,16 @@ ImpulseBuilder::Result ImpulseBuilder::build (const ShapeParams& params, const L
         // True stereo: outL = LL∗L + RL∗R = (LL + RL)∗(L + R)/2 + (LL − RL)∗(L − R)/2, and so on the
         // right. The sums play from the inputs' mean as every other response does, so a switch to
         // or from one is the usual crossfade; the differences play from half the inputs'
-        // difference, on a second convolver that exists only while such a response plays.
+        // difference, which the convolver takes in beside the mean only while such a response
+        // plays.
         const float* ll = shaped.getReadPointer (0);
         const float* lr = shaped.getReadPointer (1);
         const float* rl = shaped.getReadPointer (2);
         const float* rr = shaped.getReadPointer (3);
         result.set =
-            assembler.assemble ({ ll, rl, 1.0f }, { lr, rr, 1.0f }, length, layout, params.generation, stop);
+            assembler.assembleTrueStereo ({ ll, rl, 1.0f }, { lr, rr, 1.0f }, { ll, rl, -1.0f },
+                                          { lr, rr, -1.0f }, length, layout, params.generation, stop);
         if (result.set != nullptr)
-            result.differenceSet = assembler.assemble ({ ll, rl, -1.0f }, { lr, rr, -1.0f }, length, layout,
-                                                       params.generation, stop);
-        if (result.differenceSet == nullptr)
-            result.set.reset();
-        else
             result.picture =
                 drawTrueStereoPicture (ll, lr, rl, rr, length, params.sampleRate, params.program);
     }

@@ -35,9 +35,6 @@ public:
     struct Result
     {
         std::unique_ptr<ImpulseSet> set; // null when no response could be built
-        // A true-stereo response's second set, heard from half the difference of the inputs while
-        // `set` is heard from their mean; null for every other response.
-        std::unique_ptr<ImpulseSet> differenceSet;
         ResponsePicture picture;
         bool abandoned = false; // given up on a stop request: nothing was decided
     };

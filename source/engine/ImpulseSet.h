@@ -17,10 +17,20 @@ namespace corvane
 */
 struct ImpulseSet
 {
+    using StageSpectra = std::array<std::array<std::vector<float>, 2>, 3>; // [stage][channel]
+
     int generation = 0;
     std::vector<float> headLeft, headRight;
     std::array<int, 3> partitionCount {};
-    std::array<std::array<std::vector<float>, 2>, 3> spectrumRe, spectrumIm; // [stage][channel]
+    StageSpectra spectrumRe, spectrumIm;
+
+    // A true-stereo response plays its pairs' sums (LL + RL, LR + RR: the parts above) from the
+    // inputs' mean, and their differences (LL − RL, LR − RR: these) from half the inputs'
+    // difference, with the same partition counts. Empty in every other set.
+    bool trueStereo = false;
+    std::vector<float> differenceHeadLeft, differenceHeadRight;
+    StageSpectra differenceRe, differenceIm;
+
     int refCount = 0;
 };
 } // namespace corvane

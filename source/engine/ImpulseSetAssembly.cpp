@@ -102,22 +102,79 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
     set->refCount = 0;
     set->partitionCount = {};
 
+    // A set recycled from a true-stereo one lets go of its differences: only such a set holds them.
+    set->trueStereo = false;
+    for (auto* head : { &set->differenceHeadLeft, &set->differenceHeadRight })
+        std::vector<float>().swap (*head);
+    for (auto* spectra : { &set->differenceRe, &set->differenceIm })
+        for (auto& stage : *spectra)
+            for (auto& channel : stage)
+                std::vector<float>().swap (channel);
+
+    if (!fill (left, right, length, layout, stop, *set, set->headLeft, set->headRight, set->spectrumRe,
+               set->spectrumIm))
+    {
+        recycle (std::move (set));
+        return nullptr;
+    }
+    return set;
+}
+
+std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sumLeft, Channel sumRight,
+                                                                     Channel differenceLeft,
+                                                                     Channel differenceRight, int length,
+                                                                     const Layout& layout, int generation,
+                                                                     const StopRequest& stop)
+{
+    // The differences go into the memory the recycled set kept for them, if it had any.
+    std::array<std::vector<float>, 2> heads;
+    ImpulseSet::StageSpectra re, im;
+    if (spare != nullptr)
+    {
+        heads = { std::move (spare->differenceHeadLeft), std::move (spare->differenceHeadRight) };
+        re = std::move (spare->differenceRe);
+        im = std::move (spare->differenceIm);
+    }
+
+    auto set = assemble (sumLeft, sumRight, length, layout, generation, stop);
+    if (set == nullptr)
+        return nullptr;
+    set->differenceHeadLeft = std::move (heads[0]);
+    set->differenceHeadRight = std::move (heads[1]);
+    set->differenceRe = std::move (re);
+    set->differenceIm = std::move (im);
+    const auto partitions = set->partitionCount;
+    if (!fill (differenceLeft, differenceRight, length, layout, stop, *set, set->differenceHeadLeft,
+               set->differenceHeadRight, set->differenceRe, set->differenceIm))
+    {
+        recycle (std::move (set));
+        return nullptr;
+    }
+    set->partitionCount = partitions;
+    set->trueStereo = true;
+    return set;
+}
+
+bool ImpulseSetAssembler::fill (Channel left, Channel right, int length, const Layout& layout,
+                                const StopRequest& stop, ImpulseSet& set, std::vector<float>& headLeft,
+                                std::vector<float>& headRight, ImpulseSet::StageSpectra& spectrumRe,
+                                ImpulseSet::StageSpectra& spectrumIm)
+{
     const Channel channels[2] = { left, right };
     const auto headCount = std::min (length, layout.headLength);
-    set->headLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
-    set->headRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
-    left.copy (0, headCount, set->headLeft.data());
-    right.copy (0, headCount, set->headRight.data());
+    headLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
+    headRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
+    left.copy (0, headCount, headLeft.data());
+    right.copy (0, headCount, headRight.data());
 
     for (int stage = 0; stage < 3; ++stage)
     {
         const auto stageIndex = static_cast<size_t> (stage);
         for (int channel = 0; channel < 2; ++channel)
         {
-            set->spectrumRe[stageIndex][static_cast<size_t> (channel)].clear();
-            set->spectrumIm[stageIndex][static_cast<size_t> (channel)].clear();
+            spectrumRe[stageIndex][static_cast<size_t> (channel)].clear();
+            spectrumIm[stageIndex][static_cast<size_t> (channel)].clear();
         }
-
         const int start = layout.stageOffset[stageIndex];
         const int end = stage < 2 ? std::min (length, layout.stageOffset[stageIndex + 1]) : length;
         const int partitionSize = layout.partitionSize[stageIndex];
@@ -126,7 +183,7 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
 
         const int count =
             std::min ((end + partitionSize - start - 1) / partitionSize, layout.partitionLimit[stageIndex]);
-        set->partitionCount[stageIndex] = count;
+        set.partitionCount[stageIndex] = count;
         if (count == 0)
             continue;
 
@@ -140,18 +197,15 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            auto& re = set->spectrumRe[stageIndex][static_cast<size_t> (channel)];
-            auto& im = set->spectrumIm[stageIndex][static_cast<size_t> (channel)];
+            auto& re = spectrumRe[stageIndex][static_cast<size_t> (channel)];
+            auto& im = spectrumIm[stageIndex][static_cast<size_t> (channel)];
             makeRoom (re, static_cast<size_t> (count * bins));
             makeRoom (im, static_cast<size_t> (count * bins));
 
             for (int partition = 0; partition < count; ++partition)
             {
                 if (stopRequested (stop))
-                {
-                    recycle (std::move (set));
-                    return nullptr;
-                }
+                    return false;
 
                 // The transform reads 2M samples: the partition, then zeros.
                 const int offset = start + partition * partitionSize;
@@ -171,7 +225,7 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
             }
         }
     }
-    return set;
+    return true;
 }
 
 std::unique_ptr<ImpulseSet> assembleImpulseSet (const float* left, const float* right, int length,

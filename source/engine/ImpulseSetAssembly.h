@@ -58,6 +58,11 @@ public:
     std::unique_ptr<ImpulseSet> assemble (Channel left, Channel right, int length, const Layout& layout,
                                           int generation, const StopRequest& stop = {});
 
+    /** A true-stereo set: the pairs' sums and their differences, each as `assemble` makes one. */
+    std::unique_ptr<ImpulseSet> assembleTrueStereo (Channel sumLeft, Channel sumRight, Channel differenceLeft,
+                                                    Channel differenceRight, int length, const Layout& layout,
+                                                    int generation, const StopRequest& stop = {});
+
     /** Takes a set no one else refers to any more; the next set is built into its memory. One is
         kept (the newest), so that memory does not pile up. */
     void recycle (std::unique_ptr<ImpulseSet> set);
@@ -67,6 +72,10 @@ public:
 
 private:
     RealFft& transformFor (int stage, int partitionSize);
+    /** Heads and stage spectra of one pair; false when `stop` asked it to give up. */
+    bool fill (Channel left, Channel right, int length, const Layout& layout, const StopRequest& stop,
+               ImpulseSet& set, std::vector<float>& headLeft, std::vector<float>& headRight,
+               ImpulseSet::StageSpectra& spectrumRe, ImpulseSet::StageSpectra& spectrumIm);
 
     std::array<std::unique_ptr<RealFft>, 3> transforms;
     std::vector<float> scratch;

@@ -86,10 +86,11 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
     const bool ducked = ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
 
-    // While a true-stereo response plays, the inputs' difference has a path of its own, and grit
-    // works on each side. The sides' grit starts from the mean's, and the mean's carries on from
-    // theirs, so that neither change steps; the path's pre-delay starts where the mean's stands.
-    auto* path = differencePaths.forChunk (convolver.samplesProcessed(), count);
+    // While a true-stereo response plays, the inputs' difference has a path of its own into the
+    // convolver, and grit works on each side. The sides' grit starts from the mean's, and the
+    // mean's carries on from theirs, so that neither change steps; the path's pre-delay starts
+    // where the mean's stands.
+    auto* path = differencePaths.forChunk (convolver.usesDifference());
     if (path != nullptr && !path->started)
     {
         path->started = true;
@@ -112,13 +113,15 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     const float predelaySamples = predelaySeconds * sampleRate;
     predelay.process (monoBuffer.data(), count, predelaySamples, glideCoefficient);
 
-    convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
     if (path != nullptr)
     {
-        // A shape change offers both paths new sets at once; taken in the same chunk, their two
-        // crossfades would start together and make it the heaviest of all.
-        path->convolver.holdOffers (convolver.tookASetInLastCall());
-        path->addWet (wetLeft.data(), wetRight.data(), predelaySamples, glideCoefficient, count);
+        path->delayInput (predelaySamples, glideCoefficient, count);
+        convolver.process (monoBuffer.data(), path->input.data(), &path->history, wetLeft.data(),
+                           wetRight.data(), count);
+    }
+    else
+    {
+        convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
     }
 
     // The wet stage: cut filters, then drift. A smoother that has arrived gives its target for

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Convolver.h"
+#include "engine/DifferenceHistory.h"
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 #include "processor/Grit.h"
@@ -12,60 +12,57 @@
 
 namespace corvane
 {
-/** The second half of a true-stereo reverb: half the difference of the two inputs, through its own
-    pre-delay and its own convolver with the differences of the response's pairs (LL − RL,
-    LR − RR), added to the wet pair that the inputs' mean gives through the main convolver.
+/** The second input of a true-stereo reverb: half the difference of the two inputs, through its
+    own pre-delay, which the convolver plays through the differences of the response's pairs
+    (LL − RL, LR − RR) beside the inputs' mean through their sums.
 
-    Together the two paths play each input through its own pair of responses; apart from the
-    differences, everything runs as for any other response. A path holds a convolver's worth of
-    memory, so it exists only while a true-stereo response plays: made on the builder side, run on
-    the audio thread, and deleted on the builder side again.
+    Together the two play each input through its own pair of responses. The path holds the
+    second input's history, about a convolver's worth of memory, so it exists only while a
+    true-stereo response plays: made on the builder side, lent to the convolver by the audio
+    thread, and deleted on the builder side again.
 
-    Its input is let in over `openingLength` samples when it starts, and its output fades out over
-    `fadeLength` when it is told to leave, so that it never switches on or off abruptly. */
+    Its input is let in over `openingLength` samples when it starts, so that the reverb never
+    hears a step from silence to the signal. */
 struct DifferencePath
 {
     /** Allocates: builder side or prepare only. */
-    DifferencePath (const Layout& layout, int generation, double sampleRate, int chunkCapacity);
+    DifferencePath (const Layout& layout, double sampleRate, int chunkCapacity);
 
     /** The per-side front end: grit on each input at full level, then the mean into `mean` and
         half the difference into `input`. Without grit, the mean is left as it is. [audio thread] */
     void takeInputs (const float* left, const float* right, float inputGain, float* mean, Grit& gritLeft,
                      Grit& gritRight, float gritAmount, float sampleRate, int count);
 
-    /** Delays and convolves `input`, fades, and adds the result to the wet pair. [audio thread] */
-    void addWet (float* wetLeft, float* wetRight, float predelaySamples, float glideCoefficient, int count);
-
-    /** Faded out after being told to leave: it adds nothing any more. [audio thread] */
-    bool hasLeft() const { return gain == 0.0f && leaving.load (std::memory_order_acquire); }
+    /** Lets the input in as the path opens and delays it: `input` is then the convolver's second
+        input. [audio thread] */
+    void delayInput (float predelaySamples, float glideCoefficient, int count);
 
     /** Clears its signal memory, as the processor's reset does the chain's. [audio thread] */
     void reset();
 
-    /** Runs `samples` of silence through the convolver, which moves its stages on by as much and
-        changes nothing that is heard. Allocates nothing; off the audio thread, it costs the audio
-        thread nothing either. */
-    void advance (int samples);
+    enum State
+    {
+        playing,
+        leaving,   // told to go: given back once the convolver no longer needs its history
+        givenBack, // the audio thread let go of it
+    };
 
-    Convolver convolver;
+    DifferenceHistory history;
     PreDelay predelay;
-    std::vector<float> input, sideLeft, sideRight, wetLeft, wetRight;
-    int stageZeroBlock = 1; // the convolver's stage-0 and stage-1 partition sizes
-    int stageOneBlock = 1;
+    std::vector<float> input, sideLeft, sideRight;
     int openingLength = 1;
-    int fadeLength = 1;
-    float opening = 0.0f;                // of the input, from 0 to 1 as the path starts
-    float gain = 1.0f;                   // of the output, to 0 as it leaves
-    bool started = false;                // the audio thread has taken its pre-delay over from the main path
-    std::atomic<bool> leaving { false }; // set by the builder side: fade out, to be deleted
+    float opening = 0.0f; // of the input, from 0 to 1 as the path starts
+    bool started = false; // the audio thread has taken its pre-delay over from the main path
+    std::atomic<int> state { playing };
 };
 
-/** Hands difference paths between the builder side and the audio thread, as the convolver hands
-    sets: the builder offers a path (or a new set to the one playing) and tells it to leave; the
-    audio thread takes an offered path once the one before has left, and gives back the one that
-    has left. At most one path plays at a time, and no audio call allocates, frees or locks.
+/** Hands difference paths between the builder side and the audio thread: the builder makes a
+    path (or keeps the one that plays) before it offers the convolver a true-stereo set, and tells
+    it to leave when it offers another; the audio thread lends the path to the convolver, and
+    gives it back once the convolver no longer needs it. At most one path plays at a time, and no
+    audio call allocates, frees or locks.
 
-    Threads: offerSet, leave and collect on the builder side (under the owner's builder lock);
+    Threads: prepareFor, leave and collect on the builder side (under the owner's builder lock);
     forChunk and reset on the audio thread; install and releaseAll while no audio is processed. */
 class DifferencePaths
 {
@@ -75,51 +72,37 @@ public:
     DifferencePaths (const DifferencePaths&) = delete;
     DifferencePaths& operator= (const DifferencePaths&) = delete;
 
-    /** A true-stereo response's difference set for the audio thread: to the path that plays, which
-        crossfades to it, or in a new path that fades in. Returns a set it displaced unheard. */
-    std::unique_ptr<ImpulseSet> offerSet (std::unique_ptr<ImpulseSet> set, const Layout& layout,
-                                          int generation, double sampleRate, int chunkCapacity);
+    /** A true-stereo set is about to be offered to the convolver: the path that plays (called
+        back, if it was told to leave and the audio thread still holds it) makes the history the
+        set needs, or a new path is made for it. */
+    void prepareFor (const ImpulseSet& set, const Layout& layout, double sampleRate, int chunkCapacity);
 
-    /** Another kind of response plays from now on: the path fades out and goes. A path never
-        taken goes at once. */
+    /** Another kind of response plays from now on: the path goes once the convolver has
+        crossfaded away from the last true-stereo set. A path never taken goes at once. */
     void leave();
 
-    /** Deletes a path the audio thread has given back, and hands the sets its playing path retired
-        to `recycle`. */
-    template <typename Recycle>
-    void collect (Recycle&& recycle)
-    {
-        delete retired.exchange (nullptr, std::memory_order_acq_rel);
-        if (offered != nullptr)
-            while (auto set = offered->convolver.takeRetired())
-                recycle (std::move (set));
-    }
+    /** Deletes a path the audio thread has given back. */
+    void collect();
 
-    /** The prepare sequence's path, heard at once; null leaves none. */
-    void install (std::unique_ptr<ImpulseSet> set, const Layout& layout, int generation, double sampleRate,
-                  int chunkCapacity);
+    /** The prepare sequence's path for `set`, heard at once; none unless it is true stereo. */
+    void install (const ImpulseSet& set, const Layout& layout, double sampleRate, int chunkCapacity);
 
     /** Deletes every path. */
     void releaseAll();
 
-    /** The path to run for this chunk, or null: gives back one that has left, takes one offered.
-        `mainPosition` is where the main convolver stands, `count` the chunk's length. */
-    DifferencePath* forChunk (int64_t mainPosition, int count);
+    /** The path to lend the convolver for this chunk, or null: gives back one that has left once
+        `stillUsed` (the convolver's word after its last call) says no, and takes one offered. */
+    DifferencePath* forChunk (bool stillUsed);
 
     void reset();
 
 private:
-    // Builder side: the path sets are offered to, until it is told to leave.
+    // Builder side: the newest path made, until it is collected or taken back.
     DifferencePath* offered = nullptr;
     // Builder → audio thread, and back.
     std::atomic<DifferencePath*> pending { nullptr };
     std::atomic<DifferencePath*> retired { nullptr };
     // The audio thread's own.
-    DifferencePath* waiting = nullptr; // taken from `pending`, until its moment to start
     DifferencePath* playing = nullptr;
-    int waited = 0; // samples the waiting path has waited
-
-    /** Hands a path to the builder side to delete; false (the path kept) while the slot is full. */
-    bool giveBack (DifferencePath*& path);
 };
 } // namespace corvane

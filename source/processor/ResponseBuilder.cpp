@@ -21,8 +21,7 @@ void TarnikCorvaneAudioProcessor::run()
             // A set the audio thread has let go of lends its memory to the next build.
             impulseBuilder.recycle (convolver.takeRetired());
             convolver.collectRetired();
-            differencePaths.collect ([this] (std::unique_ptr<corvane::ImpulseSet> set)
-                                     { impulseBuilder.recycle (std::move (set)); });
+            differencePaths.collect();
             releaseDismissedUserResponse();
             if (!prepared)
                 continue;
@@ -46,10 +45,8 @@ void TarnikCorvaneAudioProcessor::run()
             // A set offered earlier and never taken (the host may not be calling for audio) is
             // displaced unheard: nothing refers to it, so the next build reuses its memory. The
             // difference path goes first, so that the audio thread meets it no later than the set.
-            if (result.differenceSet != nullptr)
-                impulseBuilder.recycle (differencePaths.offerSet (std::move (result.differenceSet), layout,
-                                                                  params.generation, params.sampleRate,
-                                                                  pathChunkCapacity));
+            if (result.set->trueStereo)
+                differencePaths.prepareFor (*result.set, layout, params.sampleRate, pathChunkCapacity);
             else
                 differencePaths.leave();
             impulseBuilder.recycle (convolver.offer (std::move (result.set)));
@@ -116,8 +113,8 @@ void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate, int chu
     auto result = impulseBuilder.build (params, layout);
     if (result.set != nullptr)
     {
+        differencePaths.install (*result.set, layout, sampleRate, chunkSize);
         convolver.install (std::move (result.set));
-        differencePaths.install (std::move (result.differenceSet), layout, generation, sampleRate, chunkSize);
         publish (result.picture);
     }
 

@@ -307,27 +307,77 @@ TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
     EXPECT_EQ (a1.left, b1.left);
 }
 
-TEST (Convolver, AHeldOfferWaitsUntilTheHoldEnds)
+TEST (Convolver, ATrueStereoSetPlaysEachInputThroughItsOwnPair)
 {
-    // An impulse at the hand-over: the set that takes it is the one whose head answers at once.
-    Engine engine (48000.0);
-    const auto before = decayingNoise (300, 1), after = decayingNoise (300, 2);
-    engine.convolver.install (makeSet (before, engine.layout, 1));
-    engine.convolver.offer (makeSet (after, engine.layout, 1));
+    // Four different responses (LL, LR, RL, RR) and two different inputs, fed as the processor feeds
+    // them: the mean with the pairs' sums, half the difference with their differences. Each output
+    // must be what both inputs give through the responses that reach it.
+    struct Case
+    {
+        double rate;
+        int responseLength;
+    };
+    for (const auto& c : { Case { 48000.0, 30000 }, Case { 96000.0, 80000 }, Case { 192000.0, 70000 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.responseLength << " at " << c.rate);
+        Engine engine (c.rate);
+        const auto fromLeft = decayingNoise (c.responseLength, 21),
+                   fromRight = decayingNoise (c.responseLength, 22);
+        const auto& ll = fromLeft.left;
+        const auto& lr = fromLeft.right;
+        const auto& rl = fromRight.left;
+        const auto& rr = fromRight.right;
+        ImpulseSetAssembler assembler;
+        auto set = assembler.assembleTrueStereo (
+            { ll.data(), rl.data(), 1.0f }, { lr.data(), rr.data(), 1.0f }, { ll.data(), rl.data(), -1.0f },
+            { lr.data(), rr.data(), -1.0f }, c.responseLength, engine.layout, 1);
+        DifferenceHistory history (engine.layout);
+        history.reserve (*set);
+        engine.convolver.install (std::move (set));
 
-    engine.convolver.holdOffers (true);
-    auto held = run (engine.convolver, impulse (128, 0), { 128 });
-    EXPECT_FALSE (engine.convolver.tookASetInLastCall());
-    EXPECT_NEAR (held.left[5], before.left[5], 1.0e-6f);
+        const int length = c.responseLength + 3 * engine.layout.partitionSize[2];
+        std::vector<float> left (static_cast<size_t> (length), 0.0f), right (left);
+        std::mt19937 random (9);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        for (int i = 0; i < 2000; ++i)
+            left[static_cast<size_t> (i)] = noise (random);
+        for (int i = 1000; i < 3000; ++i)
+            right[static_cast<size_t> (i)] = noise (random);
+        for (int i = 3000; i < length; i += 997)
+            (i % 2 == 0 ? left : right)[static_cast<size_t> (i)] = noise (random);
+        std::vector<float> mean (left.size()), halfDifference (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            mean[i] = (left[i] + right[i]) * 0.5f;
+            halfDifference[i] = (left[i] - right[i]) * 0.5f;
+        }
 
-    engine.convolver.holdOffers (false);
-    run (engine.convolver, std::vector<float> (128, 0.0f), { 128 });
-    EXPECT_TRUE (engine.convolver.tookASetInLastCall());
-    run (engine.convolver, std::vector<float> (128, 0.0f), { 128 });
-    EXPECT_FALSE (engine.convolver.tookASetInLastCall());
-    // Past the head's crossfade (one stage-0 block), the new set alone answers.
-    auto taken = run (engine.convolver, impulse (128, 0), { 128 });
-    EXPECT_NEAR (taken.right[7], after.right[7], 1.0e-6f);
+        Output output { std::vector<float> (left.size()), std::vector<float> (left.size()) };
+        const std::vector<int> callSizes = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
+        for (size_t position = 0, call = 0; position < left.size();)
+        {
+            const auto count =
+                std::min (static_cast<size_t> (callSizes[call++ % callSizes.size()]), left.size() - position);
+            engine.convolver.process (mean.data() + position, halfDifference.data() + position, &history,
+                                      output.left.data() + position, output.right.data() + position,
+                                      static_cast<int> (count));
+            position += count;
+        }
+        EXPECT_TRUE (engine.convolver.usesDifference());
+
+        const auto sum = [] (std::vector<double> a, const std::vector<double>& b)
+        {
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] += b[i];
+            return a;
+        };
+        EXPECT_LE (largestErrorRelativeToPeak (
+                       output.left, sum (directConvolution (left, ll), directConvolution (right, rl))),
+                   1.0e-5);
+        EXPECT_LE (largestErrorRelativeToPeak (
+                       output.right, sum (directConvolution (left, lr), directConvolution (right, rr))),
+                   1.0e-5);
+    }
 }
 
 TEST (Convolver, OnlyTheNewestOfferIsHeardAndEverySetIsFreed)

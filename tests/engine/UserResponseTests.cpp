@@ -283,7 +283,7 @@ TEST (UserResponse, AFourChannelFileIsATrueStereoResponseStoredAsFourChannels)
     params.sampleRate = 44100.0;
     const auto result = builder.build (params, corvane::computeLayout (44100.0));
     ASSERT_NE (result.set, nullptr);
-    ASSERT_NE (result.differenceSet, nullptr);
+    EXPECT_TRUE (result.set->trueStereo);
     const auto binOf = [] (int sample) { return static_cast<size_t> (sample * 640 / 2000); };
     const auto& left = result.picture.envelope[0];
     const auto& right = result.picture.envelope[1];

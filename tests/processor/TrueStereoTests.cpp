@@ -308,7 +308,8 @@ TEST (TrueStereo, ItsSecondPathIsMadeAndFreedOffTheAudioThreadAndOnlyWhileOnePla
             juce::Thread::sleep (50);
             processor.clearUserResponse();
             waitForBuild (processor);
-            // The last path fades out on the audio thread and is deleted by the builder.
+            // The last path goes once the convolver has crossfaded away from the response, and the
+            // builder deletes it.
             waitFor ([] { return watchedObjectsDestroyed() == watchedObjectsCreated(); });
             done = true;
         });
