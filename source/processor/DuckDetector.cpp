@@ -33,13 +33,16 @@ void DuckDetector::reset()
 
 bool DuckDetector::process (const float* mono, float* gains, int count, float amount)
 {
-    // The follower and the gain in locals: members, reachable through the buffers' pointers, would
-    // go back to memory at every sample and each one-pole wait on the store.
+    // The follower, the gain and their coefficients in locals: members, reachable through the
+    // buffers' pointers, would go back to memory at every sample and each one-pole wait on the
+    // store. In registers, each one-pole's choice of coefficient is a select rather than a branch,
+    // which on a noisy input would be mispredicted at every other sample.
     float level = envelope;
-    const auto follow = [this, &level] (float input)
+    const float riseCoefficient = rise, fallCoefficient = fall;
+    const auto follow = [riseCoefficient, fallCoefficient, &level] (float input)
     {
         const float x = std::abs (input);
-        level += (x - level) * (x > level ? rise : fall);
+        level += (x - level) * (x > level ? riseCoefficient : fallCoefficient);
     };
 
     // Off, with the gain back where the recovery leaves it (single precision stops the one-pole a
@@ -57,6 +60,9 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
     // Between two target updates, a plain loop over the samples; the target (with its logarithm and
     // power) is computed at the first sample of a span, after that sample's follower step.
     const float maxDepth = 24.0f * amount; // decibels
+    const float duckInCoefficient = duckIn, recoverCoefficient = recover;
+    const auto glide = [duckInCoefficient, recoverCoefficient] (float& smoothed, float goal)
+    { smoothed += (goal - smoothed) * (smoothed > goal ? duckInCoefficient : recoverCoefficient); };
     float smoothed = gain;
     for (int done = 0; done < count;)
     {
@@ -74,7 +80,7 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
             {
                 target = 1.0f;
             }
-            smoothed += (target - smoothed) * (smoothed > target ? duckIn : recover);
+            glide (smoothed, target);
             gains[done] = smoothed;
             span = std::min (count - done - 1, 31);
             countdown = 32 - span;
@@ -90,7 +96,7 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
         for (int i = done; i < done + span; ++i)
         {
             follow (mono[i]);
-            smoothed += (goal - smoothed) * (smoothed > goal ? duckIn : recover);
+            glide (smoothed, goal);
             gains[i] = smoothed;
         }
         done += span;
