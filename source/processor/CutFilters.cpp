@@ -59,19 +59,30 @@ void CutFilters::StepTables::build (const CutFilter& filter, int length)
     }
 }
 
-void CutFilters::StepTables::advance (CutFilter& filter, const float* input, int count, int length) const
+void CutFilters::StepTables::advance (CutFilter& leftFilter, CutFilter& rightFilter, const float* left,
+                                      const float* right, int count, int length) const
 {
+    // Both channels' sums in one pass: four independent chains of additions instead of two, so that
+    // each addition's wait for the one before overlaps with the other channel's.
     const double* response = responses.data() + 2 * (length - count);
-    double sum1 = 0.0, sum2 = 0.0;
+    double left1 = 0.0, left2 = 0.0, right1 = 0.0, right2 = 0.0;
     for (int k = 0; k < count; ++k)
     {
-        sum1 += response[2 * k] * static_cast<double> (input[k]);
-        sum2 += response[2 * k + 1] * static_cast<double> (input[k]);
+        const auto x = static_cast<double> (left[k]), y = static_cast<double> (right[k]);
+        left1 += response[2 * k] * x;
+        left2 += response[2 * k + 1] * x;
+        right1 += response[2 * k] * y;
+        right2 += response[2 * k + 1] * y;
     }
     const double* power = powers.data() + 4 * count;
-    const double s1 = filter.s1, s2 = filter.s2;
-    filter.s1 = static_cast<float> (power[0] * s1 + power[1] * s2 + sum1);
-    filter.s2 = static_cast<float> (power[2] * s1 + power[3] * s2 + sum2);
+    const auto carry = [power] (CutFilter& filter, double sum1, double sum2)
+    {
+        const double s1 = filter.s1, s2 = filter.s2;
+        filter.s1 = static_cast<float> (power[0] * s1 + power[1] * s2 + sum1);
+        filter.s2 = static_cast<float> (power[2] * s1 + power[3] * s2 + sum2);
+    };
+    carry (leftFilter, left1, left2);
+    carry (rightFilter, right1, right2);
 }
 
 void CutFilters::jumpTo (float lowCut, float highCut)
@@ -267,9 +278,7 @@ void CutFilters::skipWhileOff (const float* left, const float* right, int count,
         highCutTables.build (highCutLeft, tableLength);
 
     // With the low cut's weight at 0 its output is its input, which the high cut takes in.
-    lowCutTables.advance (lowCutLeft, left, count, tableLength);
-    lowCutTables.advance (lowCutRight, right, count, tableLength);
-    highCutTables.advance (highCutLeft, left, count, tableLength);
-    highCutTables.advance (highCutRight, right, count, tableLength);
+    lowCutTables.advance (lowCutLeft, lowCutRight, left, right, count, tableLength);
+    highCutTables.advance (highCutLeft, highCutRight, left, right, count, tableLength);
 }
 } // namespace corvane

@@ -44,7 +44,9 @@ private:
         std::vector<double> responses;         // A^m·B, m = length − 1 down to 0, two entries each
 
         void build (const CutFilter& filter, int length);
-        void advance (CutFilter& filter, const float* input, int count, int length) const;
+        /** Carries a filter of each channel through count samples of its input. */
+        void advance (CutFilter& leftFilter, CutFilter& rightFilter, const float* left, const float* right,
+                      int count, int length) const;
     };
 
     bool bothOff (float lowCut, float highCut) const;
