@@ -138,7 +138,6 @@ private:
         int unitsTotal = 0;
         int weightDone = 0;  // the cost of the units done, in the job's relative weights
         int weightTotal = 0; // that of all its units
-        int setsInJob = 0;   // 1, or 2 while it crossfades
         int budget = 0;      // samples left of the time the job's units are spread over
         int budgetTotal = 0; // that time, whole
         int64_t outputPosition = 0;
@@ -152,6 +151,9 @@ private:
         // forward transform (and the second input's), the first partition of each set, then per
         // channel the inverse transforms and the output into the ring.
         int tailUnits = 0;
+        int oldPieces = 0; // units a partition of each set takes
+        int newPieces = 0;
+        int firstPartitionUnits = 0;
         int forwardUnits = 0;
         int differenceUnits = 0;
         int oldPartitions = 0;

@@ -127,16 +127,21 @@ void Convolver::openJob (Stage& stage)
             differenceHistory.grow (neededDifference);
         differenceHistory.advance();
     }
-    stage.tailUnits = (std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0)) *
-                      stage.partitionPieces;
+    // A partition of a set heard from both inputs takes its pieces twice: the input's products,
+    // then the second input's.
+    stage.oldPieces = stage.partitionPieces * (readsDifference (stage, true) ? 2 : 1);
+    stage.newPieces = stage.partitionPieces * (readsDifference (stage, false) ? 2 : 1);
+    stage.tailUnits = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces +
+                      std::max (stage.newPartitions - 1, 0) * stage.newPieces;
+    stage.firstPartitionUnits =
+        (stage.oldPartitions > 0 ? stage.oldPieces : 0) + (stage.newPartitions > 0 ? stage.newPieces : 0);
     stage.forwardUnits = stage.fft->getForwardSteps();
     stage.differenceUnits = difference != nullptr ? stage.forwardUnits : 0;
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
-    stage.setsInJob = (stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0);
-    stage.unitsTotal = (stage.oldPartitions + stage.newPartitions) * stage.partitionPieces +
-                       stage.forwardUnits + stage.differenceUnits + 2 * stage.channelUnits;
+    stage.unitsTotal = stage.tailUnits + stage.firstPartitionUnits + stage.forwardUnits +
+                       stage.differenceUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
     stage.weightTotal = jobWeight (stage);
     stage.weightDone = 0;
@@ -155,23 +160,15 @@ bool Convolver::readsDifference (const Stage& stage, bool fromOldSet)
 
 int Convolver::unitWeight (const Stage& stage, int unit)
 {
-    // A partition heard from both inputs takes two products per bin and channel.
     if (unit < stage.tailUnits)
-    {
-        const bool fromOldSet = unit / stage.partitionPieces < std::max (stage.oldPartitions - 1, 0);
-        return readsDifference (stage, fromOldSet) ? 2 * pieceWeight : pieceWeight;
-    }
+        return pieceWeight;
     unit -= stage.tailUnits;
     if (unit < stage.forwardUnits + stage.differenceUnits)
         return transformStepWeight;
     unit -= stage.forwardUnits + stage.differenceUnits;
-    const int firstPartitionUnits = stage.setsInJob * stage.partitionPieces;
-    if (unit < firstPartitionUnits)
-    {
-        const bool fromOldSet = unit < stage.partitionPieces && stage.oldPartitions > 0;
-        return readsDifference (stage, fromOldSet) ? 2 * pieceWeight : pieceWeight;
-    }
-    unit -= firstPartitionUnits;
+    if (unit < stage.firstPartitionUnits)
+        return pieceWeight;
+    unit -= stage.firstPartitionUnits;
 
     // Per channel: each set's inverse steps, then the output.
     return unit % stage.channelUnits == stage.channelUnits - 1 ? outputWeight : transformStepWeight;
@@ -236,14 +233,14 @@ void Convolver::completeJob (Stage& stage)
 
 void Convolver::runUnit (Stage& stage, int unit)
 {
-    const int oldTail = std::max (stage.oldPartitions - 1, 0);
-    const int pieces = stage.partitionPieces;
+    const int oldTailUnits = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces;
     if (unit < stage.tailUnits)
     {
-        const int partitionUnit = unit / pieces;
-        const bool fromOldSet = partitionUnit < oldTail;
-        accumulatePartition (stage, fromOldSet, fromOldSet ? partitionUnit + 1 : partitionUnit - oldTail + 1,
-                             unit % pieces);
+        if (unit < oldTailUnits)
+            accumulatePartition (stage, true, unit / stage.oldPieces + 1, unit % stage.oldPieces);
+        else
+            accumulatePartition (stage, false, (unit - oldTailUnits) / stage.newPieces + 1,
+                                 (unit - oldTailUnits) % stage.newPieces);
         return;
     }
     unit -= stage.tailUnits;
@@ -267,13 +264,16 @@ void Convolver::runUnit (Stage& stage, int unit)
     }
     unit -= stage.forwardUnits + stage.differenceUnits;
 
-    const int firstPartitionUnits = stage.setsInJob * pieces;
-    if (unit < firstPartitionUnits)
+    if (unit < stage.firstPartitionUnits)
     {
-        accumulatePartition (stage, unit < pieces && stage.oldPartitions > 0, 0, unit % pieces);
+        const int oldUnits = stage.oldPartitions > 0 ? stage.oldPieces : 0;
+        if (unit < oldUnits)
+            accumulatePartition (stage, true, 0, unit);
+        else
+            accumulatePartition (stage, false, 0, unit - oldUnits);
         return;
     }
-    unit -= firstPartitionUnits;
+    unit -= stage.firstPartitionUnits;
 
     runOutputUnit (stage, unit);
 }
@@ -284,6 +284,38 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     const int bins = stage.binCount;
     const ImpulseSet& set = fromOldSet ? *stage.jobOld : *stage.jobNew;
     const auto job = static_cast<size_t> (fromOldSet ? 0 : 1);
+
+    // A piece is a run of bins; the last takes the odd one at Nyquist. Pieces past the
+    // partition's own are the same runs of the second input's products.
+    const bool ofDifference = piece >= stage.partitionPieces;
+    if (ofDifference)
+        piece -= stage.partitionPieces;
+    const int pieceBins = (bins - 1) / stage.partitionPieces;
+    const int begin = piece * pieceBins;
+    const int count = piece == stage.partitionPieces - 1 ? bins - begin : pieceBins;
+
+    if (ofDifference)
+    {
+        // A true-stereo set's differences, from the second input's spectrum of the same block,
+        // added to what the input's products began; a history lent later than the set began has
+        // no spectrum that old, which is silence, and one no longer lent adds nothing.
+        if (!readsDifference (stage, fromOldSet))
+            return;
+        const auto& differenceHistory = stage.jobDifference->spectra[s];
+        if (partition >= differenceHistory.getCapacity())
+            return;
+        const float* dRe = differenceHistory.slotBefore (partition);
+        const float* dIm = dRe + bins;
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            const float* gRe = set.differenceRe[s][channel].data() + partition * bins + begin;
+            const float* gIm = set.differenceIm[s][channel].data() + partition * bins + begin;
+            vec::complexMultiplyAccumulate (stage.accRe[job][channel].data() + begin,
+                                            stage.accIm[job][channel].data() + begin, dRe + begin,
+                                            dIm + begin, gRe, gIm, count);
+        }
+        return;
+    }
 
     // The input spectrum of `partition` blocks before the job's own.
     const float* xRe = stage.history.slotBefore (partition);
@@ -297,11 +329,6 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
         stage.firstPartition[job] = partition;
     }
     const bool first = stage.firstPartition[job] == partition;
-
-    // A piece is a run of bins; the last takes the odd one at Nyquist.
-    const int pieceBins = (bins - 1) / stage.partitionPieces;
-    const int begin = piece * pieceBins;
-    const int count = piece == stage.partitionPieces - 1 ? bins - begin : pieceBins;
     for (size_t channel = 0; channel < 2; ++channel)
     {
         const float* hRe = set.spectrumRe[s][channel].data() + partition * bins + begin;
@@ -312,24 +339,6 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
             vec::complexMultiply (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
         else
             vec::complexMultiplyAccumulate (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
-    }
-
-    // A true-stereo set's differences, from the second input's spectrum of the same block; a
-    // history lent later than the set began has no spectrum that old, which is silence.
-    if (!readsDifference (stage, fromOldSet))
-        return;
-    const auto& differenceHistory = stage.jobDifference->spectra[s];
-    if (partition >= differenceHistory.getCapacity())
-        return;
-    const float* dRe = differenceHistory.slotBefore (partition);
-    const float* dIm = dRe + bins;
-    for (size_t channel = 0; channel < 2; ++channel)
-    {
-        const float* gRe = set.differenceRe[s][channel].data() + partition * bins + begin;
-        const float* gIm = set.differenceIm[s][channel].data() + partition * bins + begin;
-        vec::complexMultiplyAccumulate (stage.accRe[job][channel].data() + begin,
-                                        stage.accIm[job][channel].data() + begin, dRe + begin, dIm + begin,
-                                        gRe, gIm, count);
     }
 }
 
