@@ -255,7 +255,7 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         else
             applyHead (input + position, differencePiece, count);
 
-        // Spread jobs run over three quarters of their blocks; a stage 1 that runs ahead works
+        // Spread jobs run over three quarters of their blocks; a stage that runs ahead works
         // through the partitions of its next job that need only earlier input. Their units keep
         // out of the pieces that already carry heavy work while their time allows: both give way
         // to a boundary of stage 0, and stage 2 to a boundary of stage 1 or a transform step of
@@ -263,6 +263,8 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         // calls carry one heavy part rather than two or three. Where every piece ends at a
         // boundary of stage 0 (calls of whole stage-0 blocks), there is no other piece to go to.
         const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
+        if (first.runsAhead && first.busy)
+            spreadJob (first, count, true, false);
         const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
         const int aheadLoad =
             ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst) : 0;

@@ -26,15 +26,16 @@ namespace corvane
     lines; all parts add into two output rings from which the wet signal is read. Stage 2 starts
     one partition late, which lets its whole job (forward transform in sub-transforms,
     partitions, inverse transforms, output) be spread evenly over three quarters of its block;
-    stage 1 works through its older partitions during the block before its boundary, or, above
-    50 kHz, where its boundary's transforms would weigh on one short call, starts a partition
-    late and spreads its job as stage 2 does. So every audio call carries about the same load.
+    stage 0 works through its older partitions during the block before its boundary, and so does
+    stage 1, or, above 50 kHz, where its boundary's transforms would weigh on one short call, it
+    starts a partition late and spreads its job as stage 2 does. So every audio call carries about
+    the same load.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part across one of its
-    blocks: the head's, stage 0's and stage 2's next block, and stage 1's block after the next
-    (its job chooses its sets a block ahead). Switching never clicks. The audio thread never
-    allocates, frees or locks.
+    blocks: the head's and stage 2's next block, and the block after the next of a stage that
+    works ahead (its job chooses its sets a block ahead). Switching never clicks. The audio thread
+    never allocates, frees or locks.
 
     A true-stereo set's differences play from a second input whose history the caller lends to
     every process call while such a set plays (a DifferenceHistory); they share the set's

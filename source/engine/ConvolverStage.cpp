@@ -33,7 +33,7 @@ void Convolver::prepareStage (Stage& stage, int index)
     // their boundaries.
     stage.extraDelay = layout.stageOffset[s] - size;
     stage.spread = index > 0 && stage.extraDelay >= size;
-    stage.runsAhead = index == 1 && !stage.spread;
+    stage.runsAhead = index < 2 && !stage.spread;
     const int transformSize = 2 * size;
     const int split = stage.spread ? std::max (1, transformSize / largestStepTransform) : 1;
     // Its partitions, too, come in pieces of at most largestStepPartition bins.
@@ -145,9 +145,10 @@ void Convolver::openJob (Stage& stage)
     stage.unitsDone = 0;
     stage.weightTotal = jobWeight (stage);
     stage.weightDone = 0;
-    // Running ahead, the older partitions are done a stage-0 block before the boundary, which
-    // then carries only what needs the newest input.
-    stage.budget = stage.budgetTotal = std::max (1, stage.blockSize - layout.partitionSize[0] * 3 / 2);
+    // Running ahead, the older partitions are done a stage-0 block before the boundary (stage 0's
+    // own a quarter of its block before), which then carries only what needs the newest input.
+    stage.budget = stage.budgetTotal = std::max (
+        1, stage.index == 0 ? stage.blockSize * 3 / 4 : stage.blockSize - layout.partitionSize[0] * 3 / 2);
     stage.busy = true;
     stage.accumulating = { false, false };
 }
