@@ -262,8 +262,13 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         // a spread stage 1, and takes less where stage 1 did lighter work, so that the heaviest
         // calls carry one heavy part rather than two or three. Where every piece ends at a
         // boundary of stage 0 (calls of whole stage-0 blocks), there is no other piece to go to.
+        // A stage that runs ahead has its job open from the first block after a reset, so that
+        // not even its first boundary carries its whole job.
+        for (auto& stage : stages)
+            if (stage.runsAhead && !stage.busy)
+                openJob (stage);
         const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
-        if (first.runsAhead && first.busy)
+        if (first.runsAhead)
             spreadJob (first, count, true, false);
         const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
         const int aheadLoad =
