@@ -291,11 +291,10 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
 
 void Convolver::updateDifferenceInUse()
 {
-    const auto hearsDifference = [] (const ImpulseSet* set) { return set != nullptr && set->trueStereo; };
-    bool inUse = hearsDifference (current) || hearsDifference (active) || hearsDifference (incoming);
+    bool inUse = isTrueStereo (current) || isTrueStereo (active) || isTrueStereo (incoming);
     for (const auto& stage : stages)
-        inUse = inUse || hearsDifference (stage.set) ||
-                (stage.busy && stage.dual && hearsDifference (stage.jobNew));
+        inUse =
+            inUse || isTrueStereo (stage.set) || (stage.busy && stage.dual && isTrueStereo (stage.jobNew));
     differenceInUse = inUse;
 }
 

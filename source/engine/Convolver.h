@@ -183,6 +183,7 @@ private:
     int spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore = 0);
     static int unitWeight (const Stage& stage, int unit);
     static int jobWeight (const Stage& stage);
+    static bool isTrueStereo (const ImpulseSet* set) { return set != nullptr && set->trueStereo; }
     /** Whether a partition unit's set is heard from both inputs. */
     static bool readsDifference (const Stage& stage, bool fromOldSet);
     /** Runs every unit of the job still to run, and finishes it. */

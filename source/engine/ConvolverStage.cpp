@@ -106,9 +106,8 @@ void Convolver::openJob (Stage& stage)
     const int needed = std::max (stage.oldPartitions, stage.newPartitions);
     // The second input's history grows only for its own sets, whose blocks were made before they
     // were offered: the builder may be making blocks for the next one meanwhile.
-    const auto hearsDifference = [] (const ImpulseSet* set) { return set != nullptr && set->trueStereo; };
-    const int neededDifference = std::max (hearsDifference (stage.jobOld) ? stage.oldPartitions : 0,
-                                           hearsDifference (stage.jobNew) ? stage.newPartitions : 0);
+    const int neededDifference = std::max (isTrueStereo (stage.jobOld) ? stage.oldPartitions : 0,
+                                           isTrueStereo (stage.jobNew) ? stage.newPartitions : 0);
     if (needed > stage.history.getCapacity())
         stage.history.grow (needed);
     // Every set's blocks were reserved before it arrived; were one missing, its partitions beyond
@@ -145,8 +144,9 @@ void Convolver::openJob (Stage& stage)
     stage.unitsDone = 0;
     stage.weightTotal = jobWeight (stage);
     stage.weightDone = 0;
-    // Running ahead, the older partitions are done a stage-0 block before the boundary (stage 0's
-    // own a quarter of its block before), which then carries only what needs the newest input.
+    // Running ahead, the older partitions are done a stage-0 block and a half before the boundary
+    // (stage 0's own a quarter of its block before), which then carries only what needs the
+    // newest input.
     stage.budget = stage.budgetTotal = std::max (
         1, stage.index == 0 ? stage.blockSize * 3 / 4 : stage.blockSize - layout.partitionSize[0] * 3 / 2);
     stage.busy = true;
@@ -155,8 +155,7 @@ void Convolver::openJob (Stage& stage)
 
 bool Convolver::readsDifference (const Stage& stage, bool fromOldSet)
 {
-    const ImpulseSet* set = fromOldSet ? stage.jobOld : stage.jobNew;
-    return stage.jobDifference != nullptr && set != nullptr && set->trueStereo;
+    return stage.jobDifference != nullptr && isTrueStereo (fromOldSet ? stage.jobOld : stage.jobNew);
 }
 
 int Convolver::unitWeight (const Stage& stage, int unit)
