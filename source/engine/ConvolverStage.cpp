@@ -126,8 +126,8 @@ void Convolver::openJob (Stage& stage)
             differenceHistory.grow (neededDifference);
         differenceHistory.advance();
     }
-    // A partition of a set heard from both inputs takes its pieces twice: the input's products,
-    // then the second input's.
+    // A partition of a set heard from both inputs takes twice the pieces, each half as many bins
+    // with both inputs' products, so that no unit carries more work than another set's.
     stage.oldPieces = stage.partitionPieces * (readsDifference (stage, true) ? 2 : 1);
     stage.newPieces = stage.partitionPieces * (readsDifference (stage, false) ? 2 : 1);
     stage.tailUnits = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces +
@@ -285,41 +285,12 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     const ImpulseSet& set = fromOldSet ? *stage.jobOld : *stage.jobNew;
     const auto job = static_cast<size_t> (fromOldSet ? 0 : 1);
 
-    // A piece is a run of bins; the last takes the odd one at Nyquist. Pieces past the
-    // partition's own are the same runs of the second input's products.
-    const bool ofDifference = piece >= stage.partitionPieces;
-    if (ofDifference)
-        piece -= stage.partitionPieces;
-    const int pieceBins = (bins - 1) / stage.partitionPieces;
+    // A piece is a run of bins; the last takes the odd one at Nyquist. A set heard from both
+    // inputs takes its partitions in twice the pieces, each with both inputs' products.
+    const int pieces = fromOldSet ? stage.oldPieces : stage.newPieces;
+    const int pieceBins = (bins - 1) / pieces;
     const int begin = piece * pieceBins;
-    const int count = piece == stage.partitionPieces - 1 ? bins - begin : pieceBins;
-
-    if (ofDifference)
-    {
-        // A true-stereo set's differences, from the second input's spectrum of the same block,
-        // added to what the input's products began; a history lent later than the set began has
-        // no spectrum that old, which is silence, and one no longer lent adds nothing.
-        if (!readsDifference (stage, fromOldSet))
-            return;
-        const auto& differenceHistory = stage.jobDifference->spectra[s];
-        if (partition >= differenceHistory.getCapacity())
-            return;
-        const float* dRe = differenceHistory.slotBefore (partition);
-        const float* dIm = dRe + bins;
-        for (size_t channel = 0; channel < 2; ++channel)
-        {
-            const float* gRe = set.differenceRe[s][channel].data() + partition * bins + begin;
-            const float* gIm = set.differenceIm[s][channel].data() + partition * bins + begin;
-            vec::complexMultiplyAccumulate (stage.accRe[job][channel].data() + begin,
-                                            stage.accIm[job][channel].data() + begin, dRe + begin,
-                                            dIm + begin, gRe, gIm, count);
-        }
-        return;
-    }
-
-    // The input spectrum of `partition` blocks before the job's own.
-    const float* xRe = stage.history.slotBefore (partition);
-    const float* xIm = xRe + bins;
+    const int count = piece == pieces - 1 ? bins - begin : pieceBins;
 
     // The first partition a set meets sets its accumulators (every piece of it), so they are
     // never cleared apart.
@@ -329,17 +300,32 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
         stage.firstPartition[job] = partition;
     }
     const bool first = stage.firstPartition[job] == partition;
-    for (size_t channel = 0; channel < 2; ++channel)
+
+    const auto at = [begin] (const std::vector<float>& values, int offset)
+    { return values.data() + offset + begin; };
+    const int offset = partition * bins;
+    const vec::Accumulator left { stage.accRe[job][0].data() + begin, stage.accIm[job][0].data() + begin };
+    const vec::Accumulator right { stage.accRe[job][1].data() + begin, stage.accIm[job][1].data() + begin };
+    // The input spectrum of `partition` blocks before the job's own.
+    const float* x = stage.history.slotBefore (partition);
+    const vec::Spectrum input { x + begin, x + bins + begin };
+    const vec::Spectrum hLeft { at (set.spectrumRe[s][0], offset), at (set.spectrumIm[s][0], offset) };
+    const vec::Spectrum hRight { at (set.spectrumRe[s][1], offset), at (set.spectrumIm[s][1], offset) };
+
+    // A true-stereo set's differences come from the second input's spectrum of the same block; a
+    // history lent later than the set began has no spectrum that old, which is silence, and one
+    // no longer lent adds nothing.
+    const DifferenceHistory* lent = readsDifference (stage, fromOldSet) ? stage.jobDifference : nullptr;
+    if (lent == nullptr || partition >= lent->spectra[s].getCapacity())
     {
-        const float* hRe = set.spectrumRe[s][channel].data() + partition * bins + begin;
-        const float* hIm = set.spectrumIm[s][channel].data() + partition * bins + begin;
-        float* accRe = stage.accRe[job][channel].data() + begin;
-        float* accIm = stage.accIm[job][channel].data() + begin;
-        if (first)
-            vec::complexMultiply (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
-        else
-            vec::complexMultiplyAccumulate (accRe, accIm, xRe + begin, xIm + begin, hRe, hIm, count);
+        vec::multiplyIntoPair (left, right, input, hLeft, hRight, count, first);
+        return;
     }
+    const float* d = lent->spectra[s].slotBefore (partition);
+    const vec::Spectrum second { d + begin, d + bins + begin };
+    const vec::Spectrum gLeft { at (set.differenceRe[s][0], offset), at (set.differenceIm[s][0], offset) };
+    const vec::Spectrum gRight { at (set.differenceRe[s][1], offset), at (set.differenceIm[s][1], offset) };
+    vec::multiplyIntoPair (left, right, input, hLeft, hRight, second, gLeft, gRight, count, first);
 }
 
 void Convolver::runOutputUnit (Stage& stage, int unit)

@@ -20,28 +20,79 @@ CORVANE_VECTOR_CLONES void limitToFinite (float* data, float ceiling, int count)
     }
 }
 
-CORVANE_VECTOR_CLONES void complexMultiply (float* __restrict outRe, float* __restrict outIm,
-                                            const float* __restrict xRe, const float* __restrict xIm,
-                                            const float* __restrict hRe, const float* __restrict hIm,
-                                            int count)
+// The products of one bin for both channels, shared by the loops below, which the compiler turns
+// into vector code for each compiled version of its caller.
+#define CORVANE_PAIR_PRODUCTS                                                                                \
+    const float re = xRe[k], im = xIm[k];                                                                    \
+    float leftRe = re * aRe[k] - im * aIm[k];                                                                \
+    float leftIm = re * aIm[k] + im * aRe[k];                                                                \
+    float rightRe = re * bRe[k] - im * bIm[k];                                                               \
+    float rightIm = re * bIm[k] + im * bRe[k];
+
+CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float* __restrict lIm,
+                                                   float* __restrict rRe, float* __restrict rIm,
+                                                   const float* __restrict xRe, const float* __restrict xIm,
+                                                   const float* __restrict aRe, const float* __restrict aIm,
+                                                   const float* __restrict bRe, const float* __restrict bIm,
+                                                   int count, bool set)
 {
-    for (int k = 0; k < count; ++k)
-    {
-        outRe[k] = xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        outIm[k] = xRe[k] * hIm[k] + xIm[k] * hRe[k];
-    }
+    if (set)
+        for (int k = 0; k < count; ++k)
+        {
+            CORVANE_PAIR_PRODUCTS
+            lRe[k] = leftRe;
+            lIm[k] = leftIm;
+            rRe[k] = rightRe;
+            rIm[k] = rightIm;
+        }
+    else
+        for (int k = 0; k < count; ++k)
+        {
+            CORVANE_PAIR_PRODUCTS
+            lRe[k] += leftRe;
+            lIm[k] += leftIm;
+            rRe[k] += rightRe;
+            rIm[k] += rightIm;
+        }
 }
 
-CORVANE_VECTOR_CLONES void complexMultiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
-                                                      const float* __restrict xRe,
-                                                      const float* __restrict xIm,
-                                                      const float* __restrict hRe,
-                                                      const float* __restrict hIm, int count)
+CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float* __restrict lIm,
+                                                   float* __restrict rRe, float* __restrict rIm,
+                                                   const float* __restrict xRe, const float* __restrict xIm,
+                                                   const float* __restrict aRe, const float* __restrict aIm,
+                                                   const float* __restrict bRe, const float* __restrict bIm,
+                                                   const float* __restrict dRe, const float* __restrict dIm,
+                                                   const float* __restrict pRe, const float* __restrict pIm,
+                                                   const float* __restrict qRe, const float* __restrict qIm,
+                                                   int count, bool set)
 {
-    for (int k = 0; k < count; ++k)
-    {
-        accRe[k] += xRe[k] * hRe[k] - xIm[k] * hIm[k];
-        accIm[k] += xRe[k] * hIm[k] + xIm[k] * hRe[k];
-    }
+    // The second input's products, added to the first's.
+#define CORVANE_SECOND_PRODUCTS                                                                              \
+    leftRe += dRe[k] * pRe[k] - dIm[k] * pIm[k];                                                             \
+    leftIm += dRe[k] * pIm[k] + dIm[k] * pRe[k];                                                             \
+    rightRe += dRe[k] * qRe[k] - dIm[k] * qIm[k];                                                            \
+    rightIm += dRe[k] * qIm[k] + dIm[k] * qRe[k];
+    if (set)
+        for (int k = 0; k < count; ++k)
+        {
+            CORVANE_PAIR_PRODUCTS
+            CORVANE_SECOND_PRODUCTS
+            lRe[k] = leftRe;
+            lIm[k] = leftIm;
+            rRe[k] = rightRe;
+            rIm[k] = rightIm;
+        }
+    else
+        for (int k = 0; k < count; ++k)
+        {
+            CORVANE_PAIR_PRODUCTS
+            CORVANE_SECOND_PRODUCTS
+            lRe[k] += leftRe;
+            lIm[k] += leftIm;
+            rRe[k] += rightRe;
+            rIm[k] += rightIm;
+        }
+#undef CORVANE_SECOND_PRODUCTS
 }
+#undef CORVANE_PAIR_PRODUCTS
 } // namespace corvane::vec

@@ -83,11 +83,46 @@ void multiplyAdd (float* destination, const float* source, float factor, int cou
     ±ceiling: what a stage with memory may safely take in. */
 void limitToFinite (float* data, float ceiling, int count);
 
-/** out = x × h over count complex values held as separate real and imaginary arrays. */
-void complexMultiply (float* outRe, float* outIm, const float* xRe, const float* xIm, const float* hRe,
-                      const float* hIm, int count);
+/** Complex values held as separate real and imaginary arrays. */
+struct Spectrum
+{
+    const float* re;
+    const float* im;
+};
 
-/** acc += x × h over count complex values held as separate real and imaginary arrays. */
-void complexMultiplyAccumulate (float* accRe, float* accIm, const float* xRe, const float* xIm,
-                                const float* hRe, const float* hIm, int count);
+/** The same, written to. */
+struct Accumulator
+{
+    float* re;
+    float* im;
+};
+
+/** The loops behind multiplyIntoPair, on plain arrays: restrict-qualified parameters are what
+    lets the compiler vectorise them. */
+void multiplyIntoPairArrays (float* leftRe, float* leftIm, float* rightRe, float* rightIm, const float* xRe,
+                             const float* xIm, const float* hLeftRe, const float* hLeftIm,
+                             const float* hRightRe, const float* hRightIm, int count, bool set);
+void multiplyIntoPairArrays (float* leftRe, float* leftIm, float* rightRe, float* rightIm, const float* xRe,
+                             const float* xIm, const float* hLeftRe, const float* hLeftIm,
+                             const float* hRightRe, const float* hRightIm, const float* dRe, const float* dIm,
+                             const float* gLeftRe, const float* gLeftIm, const float* gRightRe,
+                             const float* gRightIm, int count, bool set);
+
+/** left += x × hLeft and right += x × hRight over count values, in one pass that reads x once;
+    with `set`, = in place of +=. */
+inline void multiplyIntoPair (Accumulator left, Accumulator right, Spectrum x, Spectrum hLeft,
+                              Spectrum hRight, int count, bool set)
+{
+    multiplyIntoPairArrays (left.re, left.im, right.re, right.im, x.re, x.im, hLeft.re, hLeft.im, hRight.re,
+                            hRight.im, count, set);
+}
+
+/** The same with a second input: left += x × hLeft + d × gLeft, right += x × hRight + d × gRight. */
+inline void multiplyIntoPair (Accumulator left, Accumulator right, Spectrum x, Spectrum hLeft,
+                              Spectrum hRight, Spectrum d, Spectrum gLeft, Spectrum gRight, int count,
+                              bool set)
+{
+    multiplyIntoPairArrays (left.re, left.im, right.re, right.im, x.re, x.im, hLeft.re, hLeft.im, hRight.re,
+                            hRight.im, d.re, d.im, gLeft.re, gLeft.im, gRight.re, gRight.im, count, set);
+}
 } // namespace corvane::vec
