@@ -380,6 +380,85 @@ TEST (Convolver, ATrueStereoSetPlaysEachInputThroughItsOwnPair)
     }
 }
 
+TEST (Convolver, ASwitchAwayFromTrueStereoReleasesTheSecondInputCleanly)
+{
+    // While a true-stereo set is held the second input's history must be lent; once the crossfade
+    // to a stereo set has left it, it may go, even with jobs under way, and what follows is that
+    // set's convolution of the first input alone. The responses reach into stage 2, whose job is
+    // the last to let go.
+    Engine engine (48000.0);
+    const int length = 20000;
+    const auto fromLeft = decayingNoise (length, 31), fromRight = decayingNoise (length, 32);
+    ImpulseSetAssembler assembler;
+    auto trueStereo = assembler.assembleTrueStereo ({ fromLeft.left.data(), fromRight.left.data(), 1.0f },
+                                                    { fromLeft.right.data(), fromRight.right.data(), 1.0f },
+                                                    { fromLeft.left.data(), fromRight.left.data(), -1.0f },
+                                                    { fromLeft.right.data(), fromRight.right.data(), -1.0f },
+                                                    length, engine.layout, 1);
+    auto history = std::make_unique<DifferenceHistory> (engine.layout);
+    history->reserve (*trueStereo);
+    engine.convolver.install (std::move (trueStereo));
+    const auto stereo = decayingNoise (length, 33);
+
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    const int capacity = 10 * length;
+    std::vector<float> mean (static_cast<size_t> (capacity)), halfDifference (mean);
+    for (size_t i = 0; i < mean.size(); ++i)
+    {
+        mean[i] = noise (random);
+        halfDifference[i] = noise (random);
+    }
+    std::vector<float> left (mean.size()), right (mean.size());
+
+    int position = 0;
+    const auto call = [&] (int count, DifferenceHistory* lent)
+    {
+        const auto at = static_cast<size_t> (position);
+        engine.convolver.process (mean.data() + at, halfDifference.data() + at, lent, left.data() + at,
+                                  right.data() + at, count);
+        position += count;
+    };
+    while (position < length)
+        call (173, history.get());
+    EXPECT_TRUE (engine.convolver.usesDifference());
+
+    engine.convolver.offer (makeSet (stereo, engine.layout, 1));
+    const int offered = position;
+    while (engine.convolver.usesDifference() && position < capacity / 2)
+        call (173, history.get());
+    ASSERT_FALSE (engine.convolver.usesDifference());
+    // The crossfade takes a block of each stage, the slowest starting a partition late.
+    EXPECT_LE (position - offered, 3 * engine.layout.partitionSize[2] + 173);
+
+    // What the builder side does once the history is given back; jobs still under way must not
+    // touch it again (AddressSanitizer sees to that).
+    history.reset();
+    const int released = position;
+    const int end = released + length + 8192;
+    while (position < end)
+        call (std::min (173, end - position), nullptr);
+
+    // A response's length after the release, only input heard through the stereo set is left.
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const auto& response = channel == 0 ? stereo.left : stereo.right;
+        const auto& output = channel == 0 ? left : right;
+        std::vector<float> actual;
+        std::vector<double> expected;
+        for (int t = released + length; t < end; ++t)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < length; ++k)
+                sum += static_cast<double> (mean[static_cast<size_t> (t - k)]) *
+                       response[static_cast<size_t> (k)];
+            expected.push_back (sum);
+            actual.push_back (output[static_cast<size_t> (t)]);
+        }
+        EXPECT_LE (largestErrorRelativeToPeak (actual, expected), 1.0e-5) << channel;
+    }
+}
+
 TEST (Convolver, OnlyTheNewestOfferIsHeardAndEverySetIsFreed)
 {
     test::watchObjectSize (sizeof (ImpulseSet));
