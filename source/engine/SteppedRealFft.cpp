@@ -83,12 +83,12 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
     : size (transformSize)
     , split (transformSplit)
     , subSize (transformSize / transformSplit)
-    // Each step of the combining pass and of the inverse's gathering costs about one sub-transform
-    // (a row's R-point transform takes (R/2)·log2 R butterflies, and the gathering reads the bins
-    // apart).
+    // The combining pass and the inverse's gathering each come in R/2 steps, each a little less
+    // than a sub-transform (a row's R-point transform takes (R/2)·log2 R butterflies, and the
+    // gathering reads the bins apart): no step weighs more than a sub-transform.
     , splitBits (static_cast<int> (std::lround (std::log2 (transformSplit))))
-    , combineSteps (std::clamp (transformSplit / 4, 1, transformSize / transformSplit))
-    , gatherSteps (std::max (1, transformSplit / 4))
+    , combineSteps (std::clamp (transformSplit / 2, 1, transformSize / transformSplit))
+    , gatherSteps (std::max (1, transformSplit / 2))
     // A line of cache beyond the rows: slots a power of two apart would meet in the same sets of
     // the cache while the passes run across them.
     , slotStride (subSize + static_cast<int> (alignedFloats))
