@@ -20,14 +20,23 @@ CORVANE_VECTOR_CLONES void limitToFinite (float* data, float ceiling, int count)
     }
 }
 
-// The products of one bin for both channels, shared by the loops below, which the compiler turns
+namespace
+{
+// One complex product, (re, im) += x × h; inlined into the loops below, which the compiler turns
 // into vector code for each compiled version of its caller.
-#define CORVANE_PAIR_PRODUCTS                                                                                \
-    const float re = xRe[k], im = xIm[k];                                                                    \
-    float leftRe = re * aRe[k] - im * aIm[k];                                                                \
-    float leftIm = re * aIm[k] + im * aRe[k];                                                                \
-    float rightRe = re * bRe[k] - im * bIm[k];                                                               \
-    float rightIm = re * bIm[k] + im * bRe[k];
+inline void addProduct (float xRe, float xIm, float hRe, float hIm, float& re, float& im)
+{
+    re += xRe * hRe - xIm * hIm;
+    im += xRe * hIm + xIm * hRe;
+}
+
+// The first products a job's accumulators take replace what they held.
+void clearAccumulators (float* lRe, float* lIm, float* rRe, float* rIm, int count)
+{
+    for (float* values : { lRe, lIm, rRe, rIm })
+        clear (values, count);
+}
+} // namespace
 
 CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float* __restrict lIm,
                                                    float* __restrict rRe, float* __restrict rIm,
@@ -37,23 +46,12 @@ CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float*
                                                    int count, bool set)
 {
     if (set)
-        for (int k = 0; k < count; ++k)
-        {
-            CORVANE_PAIR_PRODUCTS
-            lRe[k] = leftRe;
-            lIm[k] = leftIm;
-            rRe[k] = rightRe;
-            rIm[k] = rightIm;
-        }
-    else
-        for (int k = 0; k < count; ++k)
-        {
-            CORVANE_PAIR_PRODUCTS
-            lRe[k] += leftRe;
-            lIm[k] += leftIm;
-            rRe[k] += rightRe;
-            rIm[k] += rightIm;
-        }
+        clearAccumulators (lRe, lIm, rRe, rIm, count);
+    for (int k = 0; k < count; ++k)
+    {
+        addProduct (xRe[k], xIm[k], aRe[k], aIm[k], lRe[k], lIm[k]);
+        addProduct (xRe[k], xIm[k], bRe[k], bIm[k], rRe[k], rIm[k]);
+    }
 }
 
 CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float* __restrict lIm,
@@ -66,33 +64,14 @@ CORVANE_VECTOR_CLONES void multiplyIntoPairArrays (float* __restrict lRe, float*
                                                    const float* __restrict qRe, const float* __restrict qIm,
                                                    int count, bool set)
 {
-    // The second input's products, added to the first's.
-#define CORVANE_SECOND_PRODUCTS                                                                              \
-    leftRe += dRe[k] * pRe[k] - dIm[k] * pIm[k];                                                             \
-    leftIm += dRe[k] * pIm[k] + dIm[k] * pRe[k];                                                             \
-    rightRe += dRe[k] * qRe[k] - dIm[k] * qIm[k];                                                            \
-    rightIm += dRe[k] * qIm[k] + dIm[k] * qRe[k];
     if (set)
-        for (int k = 0; k < count; ++k)
-        {
-            CORVANE_PAIR_PRODUCTS
-            CORVANE_SECOND_PRODUCTS
-            lRe[k] = leftRe;
-            lIm[k] = leftIm;
-            rRe[k] = rightRe;
-            rIm[k] = rightIm;
-        }
-    else
-        for (int k = 0; k < count; ++k)
-        {
-            CORVANE_PAIR_PRODUCTS
-            CORVANE_SECOND_PRODUCTS
-            lRe[k] += leftRe;
-            lIm[k] += leftIm;
-            rRe[k] += rightRe;
-            rIm[k] += rightIm;
-        }
-#undef CORVANE_SECOND_PRODUCTS
+        clearAccumulators (lRe, lIm, rRe, rIm, count);
+    for (int k = 0; k < count; ++k)
+    {
+        addProduct (xRe[k], xIm[k], aRe[k], aIm[k], lRe[k], lIm[k]);
+        addProduct (xRe[k], xIm[k], bRe[k], bIm[k], rRe[k], rIm[k]);
+        addProduct (dRe[k], dIm[k], pRe[k], pIm[k], lRe[k], lIm[k]);
+        addProduct (dRe[k], dIm[k], qRe[k], qIm[k], rRe[k], rIm[k]);
+    }
 }
-#undef CORVANE_PAIR_PRODUCTS
 } // namespace corvane::vec
