@@ -3,6 +3,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <malloc.h>
+
 void TarnikCorvaneAudioProcessor::run()
 {
     // A build gives up at once when the processor is going away or a prepare is waiting for the
@@ -70,6 +72,11 @@ void TarnikCorvaneAudioProcessor::releaseWorkingMemoryWhenQuiet()
     if (workingMemoryKept && juce::Time::getMillisecondCounter() - lastBuildMs > 1000)
     {
         impulseBuilder.releaseWorkingMemory();
+        // The C library raises its bar for giving large blocks their own pages each time such a
+        // block is freed, so the next instance's scratch memory comes from the heap, and freed
+        // there it stays resident. Handing the heap's free pages back keeps what an instance adds
+        // to what it holds. Builder thread only, and the audio thread never takes the heap's lock.
+        malloc_trim (0);
         workingMemoryKept = false;
     }
 }
