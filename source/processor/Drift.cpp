@@ -17,6 +17,8 @@ using Doubles = double __attribute__ ((vector_size (16)));
 using Floats2 = float __attribute__ ((vector_size (8)));
 using Floats = float __attribute__ ((vector_size (16)));
 using Ints = int __attribute__ ((vector_size (16)));
+using Longs = long long __attribute__ ((vector_size (16)));
+constexpr Doubles twoPiPair = { twoPi, twoPi };
 
 // Catmull-Rom interpolation at fraction t between p1 and p2.
 Floats catmullRom (Floats p0, Floats p1, Floats p2, Floats p3, Floats t)
@@ -36,8 +38,8 @@ void Drift::prepare (double sampleRate, juce::int64 seed)
     while (size <= minimum)
         size <<= 1;
     mask = size - 1;
-    lineLeft.assign (static_cast<size_t> (size), 0.0f);
-    lineRight.assign (static_cast<size_t> (size), 0.0f);
+    lineLeft.assign (static_cast<size_t> (size + guard), 0.0f);
+    lineRight.assign (static_cast<size_t> (size + guard), 0.0f);
 
     random.setSeed (seed);
     const double u1 = random.nextDouble(), u2 = random.nextDouble();
@@ -67,6 +69,9 @@ void Drift::writeRings (const float* left, const float* right, int count)
 {
     vec::copyIntoRing (lineLeft.data(), mask, writeIndex, left, count);
     writeIndex = vec::copyIntoRing (lineRight.data(), mask, writeIndex, right, count);
+    const int size = mask + 1;
+    std::copy (lineLeft.begin(), lineLeft.begin() + guard, lineLeft.begin() + size);
+    std::copy (lineRight.begin(), lineRight.begin() + guard, lineRight.begin() + size);
 }
 
 void Drift::process (float* left, float* right, const float* amounts, int count)
@@ -97,10 +102,17 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
     Doubles sine = { std::sin (phase[0]), std::sin (phase[1]) };
     Doubles cosine = { std::cos (phase[0]), std::cos (phase[1]) };
     const Doubles increment = { lfoIncrement[0], lfoIncrement[1] };
+    const Longs wrapAt = __builtin_bit_cast(Longs, twoPiPair);
     const Doubles rotationSine = { stepSine[0], stepSine[1] };
     const Doubles rotationCosine = { stepCosine[0], stepCosine[1] };
     Floats2 smoothed = { wander[0], wander[1] }, target = { wanderTarget[0], wanderTarget[1] };
     const auto samplesPerMs = static_cast<float> (0.001 * lineRate);
+    const float coefficient = wanderCoefficient;
+
+    // New wandering targets are due when a countdown, which runs while drift is engaged, is at
+    // 1 or below. Between draws a single count of the quiet samples left stands for both.
+    std::array<int, 2> countdown = wanderCountdown;
+    int quietRun = std::max (std::min (countdown[0], countdown[1]) - 1, 0), quietLeft = quietRun;
 
     // In pieces of `piece` samples, each in three passes: the movement (a recurrence, sample by
     // sample), the interpolated reads (independent of each other, four at a time), the blend.
@@ -108,7 +120,7 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
     // piece is long, so no read meets a sample of its own piece.
     constexpr int piece = 64;
     alignas (16) std::array<std::array<float, piece>, 2> delays, reads;
-    std::array<float, piece> weights;
+    alignas (16) std::array<float, piece> weights;
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
@@ -131,19 +143,30 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
             weights[at] = d;
             const float depth = 3.0f * d; // milliseconds either side of 8 ms
             phase += increment;
-            phase = phase > twoPi ? phase - twoPi : phase;
+            phase -= __builtin_bit_cast(Doubles, wrapAt & (phase > twoPi)); // 2π past it, else 0: exact
             const Doubles rotatedSine = sine * rotationCosine + cosine * rotationSine;
             cosine = cosine * rotationCosine - sine * rotationSine;
             sine = rotatedSine;
 
-            // New targets are drawn for oscillator 0, then for 1.
-            for (size_t j = 0; j < 2; ++j)
-                if (wanderCountdown[j]-- <= 1)
+            if (quietLeft > 0)
+            {
+                --quietLeft;
+            }
+            else
+            {
+                // New targets are drawn for oscillator 0, then for 1.
+                for (size_t j = 0; j < 2; ++j)
                 {
-                    target[j] = 2.0f * random.nextFloat() - 1.0f;
-                    wanderCountdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
+                    countdown[j] -= quietRun;
+                    if (countdown[j]-- <= 1)
+                    {
+                        target[j] = 2.0f * random.nextFloat() - 1.0f;
+                        countdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
+                    }
                 }
-            smoothed += (target - smoothed) * wanderCoefficient;
+                quietRun = quietLeft = std::max (std::min (countdown[0], countdown[1]) - 1, 0);
+            }
+            smoothed += (target - smoothed) * coefficient;
 
             const Floats2 delayMs =
                 8.0f + depth * (0.65f * __builtin_convertvector(rotatedSine, Floats2) + 0.35f * smoothed);
@@ -159,19 +182,38 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
         readInterpolated (lineRight.data(), firstWrite, delays[0].data(), reads[0].data(), n);
         readInterpolated (lineLeft.data(), firstWrite, delays[1].data(), reads[1].data(), n);
 
-        for (int i = 0; i < n; ++i)
+        // The blend, four samples at a time, then one by one for the rest.
+        const auto blended = [] (auto reverb, auto read, auto d)
+        { return reverb * (1.0f - 0.3f * d) + read * 0.7f * d; };
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto at = static_cast<size_t> (i);
+            Floats d, l, r, readLeft, readRight;
+            std::memcpy (&d, weights.data() + at, sizeof (d));
+            std::memcpy (&l, pieceLeft + i, sizeof (l));
+            std::memcpy (&r, pieceRight + i, sizeof (r));
+            std::memcpy (&readLeft, reads[0].data() + at, sizeof (readLeft));
+            std::memcpy (&readRight, reads[1].data() + at, sizeof (readRight));
+            const Ints engaged = d > 0.0f;
+            l = engaged ? blended (l, readLeft, d) : l;
+            r = engaged ? blended (r, readRight, d) : r;
+            std::memcpy (pieceLeft + i, &l, sizeof (l));
+            std::memcpy (pieceRight + i, &r, sizeof (r));
+        }
+        for (; i < n; ++i)
         {
             const auto at = static_cast<size_t> (i);
             const float d = weights[at];
-            const float keep = 1.0f - 0.3f * d;
-            pieceLeft[i] = d > 0.0f ? pieceLeft[i] * keep + reads[0][at] * 0.7f * d : pieceLeft[i];
-            pieceRight[i] = d > 0.0f ? pieceRight[i] * keep + reads[1][at] * 0.7f * d : pieceRight[i];
+            pieceLeft[i] = d > 0.0f ? blended (pieceLeft[i], reads[0][at], d) : pieceLeft[i];
+            pieceRight[i] = d > 0.0f ? blended (pieceRight[i], reads[1][at], d) : pieceRight[i];
         }
     }
 
     for (size_t j = 0; j < 2; ++j)
     {
         lfoPhase[j] = phase[j];
+        wanderCountdown[j] = countdown[j] - (quietRun - quietLeft);
         wander[j] = smoothed[j];
         wanderTarget[j] = target[j];
     }
@@ -182,16 +224,10 @@ void Drift::readInterpolated (const float* source, int firstWrite, const float* 
 {
     const auto neighbours = [this, source] (int whole)
     {
-        // p0…p3 around the read position, contiguous unless they straddle the ring's end.
-        const int first = (whole - 1) & mask;
-        if (first <= mask - 3)
-        {
-            Floats v;
-            std::memcpy (&v, source + first, sizeof (v));
-            return v;
-        }
-        return Floats { source[first], source[whole & mask], source[(whole + 1) & mask],
-                        source[(whole + 2) & mask] };
+        // p0…p3 around the read position: past the ring's end, its guard repeats its start.
+        Floats v;
+        std::memcpy (&v, source + ((whole - 1) & mask), sizeof (v));
+        return v;
     };
 
     // Four reads side by side, the last group filled up with reads that are not kept.

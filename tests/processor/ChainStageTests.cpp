@@ -163,6 +163,69 @@ TEST (Grit, FullGritHoldsCoarseValuesOnASlowClock)
     EXPECT_EQ (grit.phase, phase);
 }
 
+TEST (Grit, EveryTakenValueIsTheSaturatedSampleOnTheNearestStep)
+{
+    // The converter's curve worked out in double precision for every taken sample, across the
+    // whole range of levels (near zero, where the curve is steepest, into saturation) and at three
+    // amounts, in chunks of uneven lengths. The clock and the settings' values are the stage's
+    // own, in float. Where the exact value lies within float rounding of halfway between two
+    // steps, either step will do.
+    for (const float g : { 0.1f, 0.55f, 1.0f })
+    {
+        SCOPED_TRACE (g);
+        const float drive = std::pow (10.0f, 18.0f * g / 20.0f), bias = 0.08f * g;
+        const float makeup = std::pow (drive, -0.6f), levels = std::pow (2.0f, 15.0f - 9.0f * g);
+        const float step = std::pow (9000.0f / rate, g), blend = std::min (4.0f * g, 1.0f);
+        const int length = 40000;
+        std::vector<float> signal (static_cast<size_t> (length));
+        for (size_t i = 0; i < signal.size(); ++i) // −3…3, then slowly through where drive and bias cancel
+            signal[i] =
+                static_cast<float> (i < 30000 ? -3.0 + 6.0 * static_cast<double> (i) / 30000.0
+                                              : -bias / drive + 1.0e-6 * (static_cast<double> (i) - 35000.0));
+        auto coloured = signal;
+        Grit grit;
+        grit.reset();
+        for (int start = 0, chunk = 0; start < length; ++chunk)
+        {
+            const int count = std::min (37 + 50 * (chunk % 3), length - start);
+            grit.process (coloured.data() + start, count, g, rate);
+            start += count;
+        }
+
+        const auto output = [&] (size_t i, double steps)
+        {
+            const auto hold = static_cast<float> (steps / static_cast<double> (levels));
+            return signal[i] + (hold - signal[i]) * blend;
+        };
+        float phase = 1.0f;
+        double held = 0.0;
+        int takes = 0, halfway = 0;
+        for (size_t i = 0; i < signal.size(); ++i)
+        {
+            phase += step;
+            if (phase >= 1.0f)
+            {
+                phase -= 1.0f;
+                ++takes;
+                const double exact = (std::tanh (static_cast<double> (signal[i] * drive + bias)) -
+                                      std::tanh (static_cast<double> (bias))) *
+                                     makeup * levels;
+                held = std::round (exact);
+                if (std::abs (std::abs (exact - std::trunc (exact)) - 0.5) <
+                    1.0e-6 * std::abs (exact) + 1.0e-6)
+                {
+                    ++halfway;
+                    const double other = exact > held ? held + 1.0 : held - 1.0;
+                    held = coloured[i] == output (i, other) ? other : held;
+                }
+            }
+            ASSERT_EQ (coloured[i], output (i, held)) << i;
+        }
+        EXPECT_GT (takes, 7000);
+        EXPECT_LT (halfway, takes / 50);
+    }
+}
+
 TEST (PreDelay, ZeroPassesAndFractionsInterpolate)
 {
     PreDelay predelay;
@@ -317,7 +380,7 @@ TEST (Drift, ZeroPassesAndTheRingsAreStillWritten)
 {
     Drift drift;
     drift.prepare (48000.0, 12345);
-    EXPECT_EQ (drift.lineLeft.size(), 2048u);
+    EXPECT_EQ (drift.mask + 1, 2048);
 
     float left = 0.5f, right = -0.25f;
     const float none = 0.0f;
