@@ -126,6 +126,7 @@ private:
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
         std::array<int, 2> firstPartition {};                          // [old, new] the one that began it
         int partitionPieces = 1;                                       // units a partition takes
+        int outputPieces = 1;                                          // units a channel's output takes
         ImpulseSet* set = nullptr;
         bool busy = false;
         bool dual = false;

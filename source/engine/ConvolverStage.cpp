@@ -38,6 +38,8 @@ void Convolver::prepareStage (Stage& stage, int index)
     const int split = stage.spread ? std::max (1, transformSize / largestStepTransform) : 1;
     // Its partitions, too, come in pieces of at most largestStepPartition bins.
     stage.partitionPieces = stage.spread ? std::max (1, size / largestStepPartition) : 1;
+    // And so does a channel's output into the ring, crossfade included.
+    stage.outputPieces = stage.partitionPieces;
     if (!sameGeometry)
         stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
 
@@ -138,7 +140,7 @@ void Convolver::openJob (Stage& stage)
     stage.differenceUnits = difference != nullptr ? stage.forwardUnits : 0;
     stage.inverseUnits = stage.fft->getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
-                         (stage.newPartitions > 0 ? stage.inverseUnits : 0) + 1;
+                         (stage.newPartitions > 0 ? stage.inverseUnits : 0) + stage.outputPieces;
     stage.unitsTotal = stage.tailUnits + stage.firstPartitionUnits + stage.forwardUnits +
                        stage.differenceUnits + 2 * stage.channelUnits;
     stage.unitsDone = 0;
@@ -170,8 +172,9 @@ int Convolver::unitWeight (const Stage& stage, int unit)
         return pieceWeight;
     unit -= stage.firstPartitionUnits;
 
-    // Per channel: each set's inverse steps, then the output.
-    return unit % stage.channelUnits == stage.channelUnits - 1 ? outputWeight : transformStepWeight;
+    // Per channel: each set's inverse steps, then the output's pieces.
+    return unit % stage.channelUnits >= stage.channelUnits - stage.outputPieces ? outputWeight
+                                                                                : transformStepWeight;
 }
 
 int Convolver::jobWeight (const Stage& stage)
@@ -353,26 +356,31 @@ void Convolver::runOutputUnit (Stage& stage, int unit)
     if (!hasOld && !hasNew)
         return;
 
+    // One piece of the block, in place of the whole: a crossfade's passes over a large block
+    // would weigh several times any other unit.
     const int size = stage.blockSize;
-    float* output = stage.results[hasOld ? 0 : 1].data();
+    const int pieceLength = size / stage.outputPieces;
+    const int begin = inverseStep * pieceLength;
+    float* output = stage.results[hasOld ? 0 : 1].data() + begin;
     if (stage.dual)
     {
         // Fade the old set out and the new one in across the block, reaching zero and full at its
         // last sample.
         const float step = 1.0f / static_cast<float> (size);
-        const float* fadingIn = stage.results[1].data();
-        if (hasOld)
-            for (int i = 0; i < size; ++i)
-                output[i] = (1.0f - static_cast<float> (i + 1) * step) * output[i];
+        const float* fadingIn = stage.results[1].data() + begin;
+        const auto gain = [begin, step] (int i) { return static_cast<float> (begin + i + 1) * step; };
         if (hasOld && hasNew)
-            for (int i = 0; i < size; ++i)
-                output[i] += (static_cast<float> (i + 1) * step) * fadingIn[i];
-        else if (hasNew)
-            for (int i = 0; i < size; ++i)
-                output[i] = (static_cast<float> (i + 1) * step) * fadingIn[i];
+            for (int i = 0; i < pieceLength; ++i)
+                output[i] = (1.0f - gain (i)) * output[i] + gain (i) * fadingIn[i];
+        else if (hasOld)
+            for (int i = 0; i < pieceLength; ++i)
+                output[i] = (1.0f - gain (i)) * output[i];
+        else
+            for (int i = 0; i < pieceLength; ++i)
+                output[i] = gain (i) * fadingIn[i];
     }
 
-    addToRing (channel == 0 ? ringLeft : ringRight, stage.outputPosition, output, size);
+    addToRing (channel == 0 ? ringLeft : ringRight, stage.outputPosition + begin, output, pieceLength);
 }
 
 void Convolver::finishJob (Stage& stage)

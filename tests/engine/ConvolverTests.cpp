@@ -179,32 +179,38 @@ TEST (Convolver, NoSetGivesSilence)
 
 TEST (Convolver, HandOverUnderALowSineDoesNotClick)
 {
-    Engine engine (48000.0);
-    engine.convolver.install (makeSet (decayingNoise (20000, 1), engine.layout, 1));
-    const auto input = sine (120000, 40.0, 48000.0, 0.5f);
-
-    Output output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
-    const auto processRange = [&] (size_t from, size_t to)
+    // At 192 kHz stage 2's crossfade comes in pieces, each of which must carry on the fade.
+    for (const auto& [rate, responseLength] : { std::pair { 48000.0, 20000 }, { 192000.0, 100000 } })
     {
-        for (size_t position = from; position < to; position += 100)
+        SCOPED_TRACE (rate);
+        Engine engine (rate);
+        const auto scale = static_cast<size_t> (engine.layout.rateFactor);
+        engine.convolver.install (makeSet (decayingNoise (responseLength, 1), engine.layout, 1));
+        const auto input = sine (static_cast<int> (120000 * scale), 40.0, rate, 0.5f);
+
+        Output output { std::vector<float> (input.size()), std::vector<float> (input.size()) };
+        const auto processRange = [&] (size_t from, size_t to)
         {
-            const auto count = static_cast<int> (std::min<size_t> (100, to - position));
-            engine.convolver.process (input.data() + position, output.left.data() + position,
-                                      output.right.data() + position, count);
+            for (size_t position = from; position < to; position += 100)
+            {
+                const auto count = static_cast<int> (std::min<size_t> (100, to - position));
+                engine.convolver.process (input.data() + position, output.left.data() + position,
+                                          output.right.data() + position, count);
+            }
+        };
+
+        processRange (0, 50000 * scale);
+        // Twice as loud and entirely different: a hard switch would jump by far more than a step.
+        engine.convolver.offer (makeSet (decayingNoise (responseLength, 2, 1.0f), engine.layout, 1));
+        processRange (50000 * scale, input.size());
+
+        for (const auto* channel : { &output.left, &output.right })
+        {
+            const auto ownStep = std::max (largestStep (*channel, 25000 * scale, 50000 * scale),
+                                           largestStep (*channel, 90000 * scale, 120000 * scale));
+            EXPECT_LE (largestStep (*channel, 50000 * scale, 90000 * scale), 3.0f * ownStep);
         }
-    };
-
-    processRange (0, 50000);
-    // Twice as loud and entirely different: a hard switch would jump by far more than a step.
-    engine.convolver.offer (makeSet (decayingNoise (20000, 2, 1.0f), engine.layout, 1));
-    processRange (50000, input.size());
-
-    const auto ownStep =
-        std::max (largestStep (output.left, 25000, 50000), largestStep (output.left, 90000, 120000));
-    EXPECT_LE (largestStep (output.left, 50000, 90000), 3.0f * ownStep);
-    EXPECT_LE (largestStep (output.right, 50000, 90000),
-               3.0f * std::max (largestStep (output.right, 25000, 50000),
-                                largestStep (output.right, 90000, 120000)));
+    }
 }
 
 TEST (Convolver, AfterASwitchEveryPartPlaysTheNewSet)
@@ -282,29 +288,44 @@ TEST (Convolver, ALongerSetHearsTheInputTheHistoryHolds)
 
 TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
 {
-    const auto response = decayingNoise (30000, 5);
-    Engine steady (48000.0), switched (48000.0);
-    steady.convolver.install (makeSet (response, steady.layout, 1));
-    switched.convolver.install (makeSet (response, switched.layout, 1));
+    // The old set's share and the new one's add up to the whole at every sample of every part's
+    // crossfade; at 192 kHz stage 2's output comes in pieces, each of which must pick up the fade
+    // where the one before left it.
+    struct Case
+    {
+        double rate;
+        int responseLength, inputLength;
+    };
+    for (const auto& c : { Case { 48000.0, 30000, 80000 }, Case { 192000.0, 100000, 300000 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const auto response = decayingNoise (c.responseLength, 5);
+        Engine steady (c.rate), switched (c.rate);
+        steady.convolver.install (makeSet (response, steady.layout, 1));
+        switched.convolver.install (makeSet (response, switched.layout, 1));
 
-    std::mt19937 random (9);
-    std::normal_distribution<float> noise (0.0f, 0.3f);
-    std::vector<float> input (80000);
-    for (auto& x : input)
-        x = noise (random);
+        std::mt19937 random (9);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        std::vector<float> input (static_cast<size_t> (c.inputLength));
+        for (auto& x : input)
+            x = noise (random);
 
-    const std::vector<int> sizes = { 300 };
-    const auto first = std::vector<float> (input.begin(), input.begin() + 30000);
-    const auto second = std::vector<float> (input.begin() + 30000, input.end());
-    auto a1 = run (steady.convolver, first, sizes), a2 = run (steady.convolver, second, sizes);
-    auto b1 = run (switched.convolver, first, sizes);
-    switched.convolver.offer (makeSet (response, switched.layout, 1));
-    auto b2 = run (switched.convolver, second, sizes);
+        const std::vector<int> sizes = { 300 };
+        const auto first = std::vector<float> (input.begin(), input.begin() + 30000);
+        const auto second = std::vector<float> (input.begin() + 30000, input.end());
+        auto a1 = run (steady.convolver, first, sizes), a2 = run (steady.convolver, second, sizes);
+        auto b1 = run (switched.convolver, first, sizes);
+        switched.convolver.offer (makeSet (response, switched.layout, 1));
+        auto b2 = run (switched.convolver, second, sizes);
 
-    const float peak = *std::max_element (a2.left.begin(), a2.left.end());
-    for (size_t i = 0; i < a2.left.size(); ++i)
-        ASSERT_NEAR (a2.left[i], b2.left[i], 1.0e-6f * peak) << i;
-    EXPECT_EQ (a1.left, b1.left);
+        const float peak = *std::max_element (a2.left.begin(), a2.left.end());
+        for (size_t i = 0; i < a2.left.size(); ++i)
+        {
+            ASSERT_NEAR (a2.left[i], b2.left[i], 1.0e-6f * peak) << i;
+            ASSERT_NEAR (a2.right[i], b2.right[i], 1.0e-6f * peak) << i;
+        }
+        EXPECT_EQ (a1.left, b1.left);
+    }
 }
 
 TEST (Convolver, ATrueStereoSetPlaysEachInputThroughItsOwnPair)
