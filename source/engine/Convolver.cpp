@@ -250,6 +250,8 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
 
         // A whole block (the piece then starts at a block boundary) meets the head in one
         // transform, unless the head is fading between two sets.
+        // While the head fades between two sets it runs twice, at about a partition's piece.
+        const int headLoad = headFadeIndex >= 0 ? pieceWeight : 0;
         if (count == first.blockSize && headFadeIndex < 0)
             applyHeadToBlock (input + position, differencePiece);
         else
@@ -272,10 +274,10 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             spreadJob (first, count, true, false);
         const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
         const int aheadLoad =
-            ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst) : 0;
+            ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst, headLoad) : 0;
         if (last.busy)
             spreadJob (last, count, false, boundaryFirst || boundaryAhead || aheadLoad >= transformStepWeight,
-                       aheadLoad);
+                       headLoad + aheadLoad);
 
         readRing (ringLeft, outLeft + position, count);
         readRing (ringRight, outRight + position, count);
