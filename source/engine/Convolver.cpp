@@ -248,10 +248,10 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             stage.filled += count;
         }
 
-        // A whole block (the piece then starts at a block boundary) meets the head in one
-        // transform, unless the head is fading between two sets.
         // While the head fades between two sets it runs twice, at about a partition's piece.
         const int headLoad = headFadeIndex >= 0 ? pieceWeight : 0;
+        // A whole block (the piece then starts at a block boundary) meets the head in one
+        // transform, unless the head is fading between two sets.
         if (count == first.blockSize && headFadeIndex < 0)
             applyHeadToBlock (input + position, differencePiece);
         else
