@@ -77,7 +77,12 @@ void Grit::process (float* mono, int count, float g, float sampleRate)
     // and notes for each sample which value it holds, the converter colours only the taken
     // samples, and one plain pass blends the held values in.
     constexpr int piece = 64;
-    std::array<int, piece> taken, holding;
+    // The clock's two records, the samples it takes and the value each sample holds, share one
+    // array: as two, the compiler splits the clock's loop into one per record, and each runs the
+    // clock's recurrence, one wait on the last addition after another, all over again.
+    std::array<int, 2 * piece> clockRecords;
+    int* taken = clockRecords.data();
+    int* holding = clockRecords.data() + piece;
     // values[0] is the value held from before the piece, values[1 + k] the k-th take's.
     alignas (16) std::array<float, piece + 4> values;
     for (int start = 0; start < count; start += piece)
