@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace corvane
 {
 namespace
@@ -222,11 +224,10 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
 void Drift::readInterpolated (const float* source, int firstWrite, const float* delays, float* reads,
                               int count) const
 {
-    const auto neighbours = [this, source] (int whole)
+    const auto load = [source] (int at)
     {
-        // p0…p3 around the read position: past the ring's end, its guard repeats its start.
         Floats v;
-        std::memcpy (&v, source + ((whole - 1) & mask), sizeof (v));
+        std::memcpy (&v, source + at, sizeof (v));
         return v;
     };
 
@@ -242,17 +243,35 @@ void Drift::readInterpolated (const float* source, int firstWrite, const float* 
         whole += __builtin_convertvector(whole, Floats) > position; // floor: true is −1
         const Floats t = position - __builtin_convertvector(whole, Floats);
 
-        // Each lane's four neighbours, turned into one vector per neighbour.
-        const Floats q0 = neighbours (whole[0]), q1 = neighbours (whole[1]);
-        const Floats q2 = neighbours (whole[2]), q3 = neighbours (whole[3]);
-        const Floats low01 = __builtin_shufflevector (q0, q1, 0, 4, 1, 5);
-        const Floats high01 = __builtin_shufflevector (q0, q1, 2, 6, 3, 7);
-        const Floats low23 = __builtin_shufflevector (q2, q3, 0, 4, 1, 5);
-        const Floats high23 = __builtin_shufflevector (q2, q3, 2, 6, 3, 7);
-        const Floats p0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
-        const Floats p1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
-        const Floats p2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
-        const Floats p3 = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+        // p0…p3 around each read position start a sample before it: past the ring's end, its guard
+        // repeats its start.
+        Floats p0, p1, p2, p3;
+        const int first = whole[0];
+        const Ints apart = whole - (Ints { 0, 1, 2, 3 } + first);
+        if (_mm_movemask_epi8 (reinterpret_cast<__m128i> (apart == 0)) == 0xffff)
+        {
+            // The delay moves by far less than a sample per sample, so four reads nearly always
+            // stand on four neighbouring samples: their neighbours are then one run of seven.
+            const int run = (first - 1) & mask;
+            p0 = load (run);
+            p1 = load (run + 1);
+            p2 = load (run + 2);
+            p3 = load (run + 3);
+        }
+        else
+        {
+            // Each lane's four neighbours, turned into one vector per neighbour.
+            const Floats q0 = load ((whole[0] - 1) & mask), q1 = load ((whole[1] - 1) & mask);
+            const Floats q2 = load ((whole[2] - 1) & mask), q3 = load ((whole[3] - 1) & mask);
+            const Floats low01 = __builtin_shufflevector (q0, q1, 0, 4, 1, 5);
+            const Floats high01 = __builtin_shufflevector (q0, q1, 2, 6, 3, 7);
+            const Floats low23 = __builtin_shufflevector (q2, q3, 0, 4, 1, 5);
+            const Floats high23 = __builtin_shufflevector (q2, q3, 2, 6, 3, 7);
+            p0 = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+            p1 = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+            p2 = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+            p3 = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+        }
 
         const Floats read = catmullRom (p0, p1, p2, p3, t);
         std::memcpy (reads + i, &read, sizeof (read));

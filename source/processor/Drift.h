@@ -17,8 +17,9 @@ namespace corvane
 struct Drift
 {
     // Rings of mask + 1 samples, each followed by a guard that repeats its first samples, so that
-    // the four neighbours of a read are always side by side.
-    static constexpr int guard = 3;
+    // the four neighbours of a read, and the seven of four reads on neighbouring samples, are
+    // always side by side.
+    static constexpr int guard = 6;
     std::vector<float> lineLeft, lineRight;
     int mask = 0;
     int writeIndex = 0;
