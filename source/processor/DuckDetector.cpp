@@ -35,14 +35,22 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
 {
     // The follower, the gain and their coefficients in locals: members, reachable through the
     // buffers' pointers, would go back to memory at every sample and each one-pole wait on the
-    // store. In registers, each one-pole's choice of coefficient is a select rather than a branch,
-    // which on a noisy input would be mispredicted at every other sample.
+    // store.
+    //
+    // Each one-pole's step is a chain of dependent operations from one sample to the next, which
+    // choosing the coefficient first would lengthen by a comparison and a select (a branch would be
+    // mispredicted at every other sample of a noisy input). Both steps are taken instead, and the
+    // one wanted is the larger or the smaller result: rising, the follower's quicker coefficient
+    // takes it further up, and falling, its slower one less far down, so it keeps the larger
+    // result either way; ducking, the gain's quicker coefficient takes it further down, and
+    // recovering, its slower one less far up, so it keeps the smaller. Rounding is monotonic, so
+    // the pick is exactly the step with the chosen coefficient.
     float level = envelope;
     const float riseCoefficient = rise, fallCoefficient = fall;
     const auto follow = [riseCoefficient, fallCoefficient, &level] (float input)
     {
-        const float x = std::abs (input);
-        level += (x - level) * (x > level ? riseCoefficient : fallCoefficient);
+        const float step = std::abs (input) - level;
+        level = std::max (level + step * riseCoefficient, level + step * fallCoefficient);
     };
 
     // Off, with the gain back where the recovery leaves it (single precision stops the one-pole a
@@ -62,7 +70,10 @@ bool DuckDetector::process (const float* mono, float* gains, int count, float am
     const float maxDepth = 24.0f * amount; // decibels
     const float duckInCoefficient = duckIn, recoverCoefficient = recover;
     const auto glide = [duckInCoefficient, recoverCoefficient] (float& smoothed, float goal)
-    { smoothed += (goal - smoothed) * (smoothed > goal ? duckInCoefficient : recoverCoefficient); };
+    {
+        const float step = goal - smoothed;
+        smoothed = std::min (smoothed + step * duckInCoefficient, smoothed + step * recoverCoefficient);
+    };
     float smoothed = gain;
     for (int done = 0; done < count;)
     {

@@ -13,7 +13,8 @@ struct DuckDetector
     float target = 1.0f;
     int countdown = 0;
 
-    // One-pole coefficients for the rate.
+    // One-pole coefficients for the rate. rise is above fall and duckIn above recover (the quicker
+    // one-pole moves further in a sample): process picks each step's result by that.
     float rise = 0.0f, fall = 0.0f, duckIn = 0.0f, recover = 0.0f;
 
     void prepare (float sampleRate);
