@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvane
 {
@@ -58,13 +59,21 @@ struct CutFilter
 /** Four ticks of a CutFilter taken at once: the four outputs and the state after them as linear
     maps of the state before and the four inputs. The per-sample recursion makes every tick wait
     for the one before; here a state is needed only once per four samples, and the rest is
-    independent products. The outputs differ from the ticks' by rounding alone. */
+    independent products. The outputs differ from the ticks' by rounding alone.
+
+    One channel's four consecutive samples travel side by side in one vector, and so do the four
+    outputs: each output is a lane, and the maps are laid out as columns to multiply whole
+    vectors by. */
 struct CutFilterFourTicks
 {
-    float outputFromState[4][2] {}; // output n from (s1, s2)
-    float outputFromInput[4] {};    // output n from the input n − m ticks before it, m = 0…3
-    float stateFromState[2][2] {};  // the state after four ticks from (s1, s2)
-    float stateFromInput[2][4] {};  // the state after four ticks from input n
+    using Samples = float __attribute__ ((vector_size (16)));
+
+    // outputFromInput[m]: each output n's share of input n − m (lanes n < m have none);
+    // outputFromState[j]: each output's share of the state's entry j.
+    Samples outputFromInput[4] {}, outputFromState[2] {};
+    // stateFromInput[j]: the share of each input in the state's entry j after four ticks;
+    // stateFromState[j]: the shares of the state's entry j in the state after them (lanes 0, 1).
+    Samples stateFromInput[2] {}, stateFromState[2] {};
 
     /** The maps of a filter's coefficients, for its high-pass or its low-pass output. */
     void build (const CutFilter& filter, bool highPass)
@@ -83,13 +92,14 @@ struct CutFilterFourTicks
         // reaches the state through A^(m−1)·B.
         double power[2][2] = { { 1.0, 0.0 }, { 0.0, 1.0 } }; // A^n
         double reach[2] = { b[0], b[1] };                    // A^n·B
-        outputFromInput[0] = static_cast<float> (d);
+        float impulse[4] {};                                 // output m ticks after an input
+        impulse[0] = static_cast<float> (d);
         for (int n = 0; n < 4; ++n)
         {
             for (int j = 0; j < 2; ++j)
-                outputFromState[n][j] = static_cast<float> (c[0] * power[0][j] + c[1] * power[1][j]);
+                outputFromState[j][n] = static_cast<float> (c[0] * power[0][j] + c[1] * power[1][j]);
             if (n < 3)
-                outputFromInput[n + 1] = static_cast<float> (c[0] * reach[0] + c[1] * reach[1]);
+                impulse[n + 1] = static_cast<float> (c[0] * reach[0] + c[1] * reach[1]);
             for (int i = 0; i < 2; ++i)
                 stateFromInput[i][3 - n] = static_cast<float> (reach[i]);
 
@@ -102,30 +112,49 @@ struct CutFilterFourTicks
             std::copy (&nextPower[0][0], &nextPower[0][0] + 4, &power[0][0]);
             std::copy (nextReach, nextReach + 2, reach);
         }
-        std::copy (&power[0][0], &power[0][0] + 4, &stateFromState[0][0]);
+        for (int m = 0; m < 4; ++m)
+            for (int n = 0; n < 4; ++n)
+                outputFromInput[m][n] = n >= m ? impulse[n - m] : 0.0f;
+        for (int j = 0; j < 2; ++j)
+            stateFromState[j] =
+                Samples { static_cast<float> (power[0][j]), static_cast<float> (power[1][j]) };
     }
 
-    /** Four ticks on inputs x[0…3], of a single filter or of several side by side in a vector. */
-    template <typename Samples>
-    void run (const Samples* x, Samples& s1, Samples& s2, Samples* y) const
+    /** Four ticks on one channel's inputs x (lane n the input n), the state (s1, s2) in the first
+        two lanes of `state`; returns the four outputs. */
+    Samples run (Samples x, Samples& state) const
     {
-        const auto* h = outputFromInput;
-        const auto* g1 = stateFromInput[0];
-        const auto* g2 = stateFromInput[1];
-        // The inputs' shares first, the states' last: the only chain from one four to the next is
-        // the state's own products and two sums.
-        const Samples in1 = g1[0] * x[0] + g1[1] * x[1] + (g1[2] * x[2] + g1[3] * x[3]);
-        const Samples in2 = g2[0] * x[0] + g2[1] * x[1] + (g2[2] * x[2] + g2[3] * x[3]);
-        y[0] = h[0] * x[0];
-        y[1] = h[1] * x[0] + h[0] * x[1];
-        y[2] = h[2] * x[0] + h[1] * x[1] + h[0] * x[2];
-        y[3] = h[3] * x[0] + h[2] * x[1] + (h[1] * x[2] + h[0] * x[3]);
-        for (int n = 0; n < 4; ++n)
-            y[n] += outputFromState[n][0] * s1 + outputFromState[n][1] * s2;
-        const Samples next1 = stateFromState[0][0] * s1 + stateFromState[0][1] * s2 + in1;
-        const Samples next2 = stateFromState[1][0] * s1 + stateFromState[1][1] * s2 + in2;
-        s1 = next1;
-        s2 = next2;
+        const Samples x0 = __builtin_shufflevector (x, x, 0, 0, 0, 0);
+        const Samples x1 = __builtin_shufflevector (x, x, 1, 1, 1, 1);
+        const Samples x2 = __builtin_shufflevector (x, x, 2, 2, 2, 2);
+        const Samples x3 = __builtin_shufflevector (x, x, 3, 3, 3, 3);
+
+        // Output n sums the shares of the inputs n and n − 1, and then of n − 2 and n − 3. Where an
+        // output has no input that far back, its lane takes −0 in place of the share, which leaves
+        // a sum exactly as it is: lane by lane, the products and sums are the output's own.
+        using Bits = int __attribute__ ((vector_size (16)));
+        constexpr int sign = std::numeric_limits<int>::min(); // the bits of −0
+        const auto absentFrom = [] (Samples shares, Bits lanes)
+        { return __builtin_bit_cast(Samples, __builtin_bit_cast(Bits, shares) | lanes); };
+        const Samples* h = outputFromInput;
+        Samples y = (h[0] * x0 + absentFrom (h[1] * x1, Bits { sign, 0, 0, 0 })) +
+                    (absentFrom (h[2] * x2, Bits { sign, sign, 0, 0 }) +
+                     absentFrom (h[3] * x3, Bits { sign, sign, sign, 0 }));
+
+        // The inputs' shares in the next state, summed as (0 + 1) + (2 + 3), the two sums side by side.
+        const Samples g1 = stateFromInput[0] * x, g2 = stateFromInput[1] * x;
+        const Samples pairs =
+            __builtin_shufflevector (g1, g2, 0, 2, 4, 6) + __builtin_shufflevector (g1, g2, 1, 3, 5, 7);
+        const Samples fromInput = __builtin_shufflevector (pairs, pairs, 0, 2, 0, 2) +
+                                  __builtin_shufflevector (pairs, pairs, 1, 3, 1, 3);
+
+        // The states' shares last: the only chain from one four to the next is the state's own
+        // products and two sums.
+        const Samples s1 = __builtin_shufflevector (state, state, 0, 0, 0, 0);
+        const Samples s2 = __builtin_shufflevector (state, state, 1, 1, 1, 1);
+        y += outputFromState[0] * s1 + outputFromState[1] * s2;
+        state = stateFromState[0] * s1 + stateFromState[1] * s2 + fromInput;
+        return y;
     }
 };
 } // namespace corvane

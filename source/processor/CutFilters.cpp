@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corvane
 {
@@ -18,6 +19,19 @@ float lowCutEngaged (float lowCut)
 float highCutEngaged (float highCut)
 {
     return highCut < 19900.0f ? 1.0f : 0.0f;
+}
+
+// A fade's weights for what a blend takes: sample i's for both channels' samples side by side, or
+// samples i…i + 3's for four of one channel's.
+template <typename Samples>
+Samples weightsAt (const float* weights, int i)
+{
+    Samples w;
+    if constexpr (sizeof (Samples) == 4 * sizeof (float))
+        std::memcpy (&w, weights + i, sizeof (w));
+    else
+        w = Samples { weights[i], weights[i] };
+    return w;
 }
 } // namespace
 
@@ -173,38 +187,42 @@ void CutFilters::filterSpan (float* left, float* right, int count, float lowOnTa
     lowCutOn = lowOn, highCutOn = highOn;
     filterWith (
         left, right, count,
-        [&lowWeights] (int i, auto dry, auto filtered) { return dry + (filtered - dry) * lowWeights[i]; },
-        [&highWeights] (int i, auto dry, auto filtered) { return dry + (filtered - dry) * highWeights[i]; });
+        [&lowWeights] (int i, auto dry, auto filtered)
+        { return dry + (filtered - dry) * weightsAt<decltype (dry)> (lowWeights, i); },
+        [&highWeights] (int i, auto dry, auto filtered)
+        { return dry + (filtered - dry) * weightsAt<decltype (dry)> (highWeights, i); });
 }
 
 template <typename LowBlend, typename HighBlend>
 void CutFilters::filterWith (float* left, float* right, int count, LowBlend lowBlend, HighBlend highBlend)
 {
-    // Both channels of a filter share its coefficients and run side by side in one vector; the
-    // states stay in registers for the span (members, reachable through the channel pointers, would
-    // go back to memory at every sample and each recurrence wait on the store).
-    using Pair = float __attribute__ ((vector_size (8))); // left, right
-    Pair lowS1 = { lowCutLeft.s1, lowCutRight.s1 }, lowS2 = { lowCutLeft.s2, lowCutRight.s2 };
-    Pair highS1 = { highCutLeft.s1, highCutRight.s1 }, highS2 = { highCutLeft.s2, highCutRight.s2 };
+    // The states stay in registers for the span (members, reachable through the channel pointers,
+    // would go back to memory at every sample and each recurrence wait on the store).
+    using Samples = CutFilterFourTicks::Samples;
+    Samples lowLeft = { lowCutLeft.s1, lowCutLeft.s2 }, lowRight = { lowCutRight.s1, lowCutRight.s2 };
+    Samples highLeft = { highCutLeft.s1, highCutLeft.s2 }, highRight = { highCutRight.s1, highCutRight.s2 };
 
-    // Four samples at a time through the filters' four-tick maps, the rest tick by tick.
+    // Four samples of a channel at a time through the filters' four-tick maps, both channels'
+    // recurrences side by side.
     const int fours = count - count % 4;
+    const auto filterFour = [this, &lowBlend, &highBlend] (float* samples, int i, Samples& low, Samples& high)
+    {
+        Samples x;
+        std::memcpy (&x, samples + i, sizeof (x));
+        const Samples y = lowBlend (i, x, lowCutFourTicks.run (x, low));
+        const Samples z = highBlend (i, y, highCutFourTicks.run (y, high));
+        std::memcpy (samples + i, &z, sizeof (z));
+    };
     for (int i = 0; i < fours; i += 4)
     {
-        Pair x[4], highPassed[4], y[4], lowPassed[4];
-        for (int n = 0; n < 4; ++n)
-            x[n] = Pair { left[i + n], right[i + n] };
-        lowCutFourTicks.run (x, lowS1, lowS2, highPassed);
-        for (int n = 0; n < 4; ++n)
-            y[n] = lowBlend (i + n, x[n], highPassed[n]);
-        highCutFourTicks.run (y, highS1, highS2, lowPassed);
-        for (int n = 0; n < 4; ++n)
-        {
-            const Pair z = highBlend (i + n, y[n], lowPassed[n]);
-            left[i + n] = z[0];
-            right[i + n] = z[1];
-        }
+        filterFour (left, i, lowLeft, highLeft);
+        filterFour (right, i, lowRight, highRight);
     }
+
+    // The rest tick by tick, both channels of a filter side by side in one vector.
+    using Pair = float __attribute__ ((vector_size (8))); // left, right
+    Pair lowS1 = { lowLeft[0], lowRight[0] }, lowS2 = { lowLeft[1], lowRight[1] };
+    Pair highS1 = { highLeft[0], highRight[0] }, highS2 = { highLeft[1], highRight[1] };
     const CutFilter& low = lowCutLeft;
     const CutFilter& high = highCutLeft;
     for (int i = fours; i < count; ++i)
