@@ -78,13 +78,39 @@ void PreDelay::processSettled (float* mono, int count)
 
     const auto offset = static_cast<int> (std::floor (-delay));
     const float fraction = -delay - static_cast<float> (offset);
-    for (int i = 0; i < count; ++i)
+
+    // In pieces, each written into the ring first and then read in runs that stay clear of the
+    // ring's end, plain loops over arrays. Every read reaches a sample at or before the one just
+    // taken in, and the ring (270 ms and more) outlasts the longest delay (250 ms) by more than a
+    // piece, so no write of the piece lands where a read of it still looks: the reads find what
+    // writing and reading sample by sample would have found.
+    constexpr int piece = 64;
+    const float* ring = line.data();
+    for (int start = 0; start < count; start += piece)
     {
-        line[static_cast<size_t> (write)] = mono[i];
-        const float a = line[static_cast<size_t> ((write + offset) & mask)];
-        const float b = line[static_cast<size_t> ((write + offset + 1) & mask)];
-        mono[i] = a + (b - a) * fraction;
-        write = (write + 1) & mask;
+        const int n = std::min (piece, count - start);
+        float* pieceSamples = mono + start;
+        int read = (write + offset) & mask;
+        write = vec::copyIntoRing (line.data(), mask, write, pieceSamples, n);
+        for (int done = 0; done < n;)
+        {
+            // A read and its neighbour both before the ring's end; the read at its end takes its
+            // neighbour from the start.
+            const int run = std::min (n - done, mask - read);
+            for (int i = 0; i < run; ++i)
+            {
+                const float a = ring[read + i], b = ring[read + i + 1];
+                pieceSamples[done + i] = a + (b - a) * fraction;
+            }
+            done += run;
+            read += run;
+            if (done < n)
+            {
+                const float a = ring[mask], b = ring[0];
+                pieceSamples[done++] = a + (b - a) * fraction;
+                read = 0;
+            }
+        }
     }
 }
 } // namespace corvane
