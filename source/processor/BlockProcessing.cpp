@@ -5,6 +5,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "processor/DriftMotion.h"
+
 #include "engine/VectorOps.h"
 
 #include <cmath>
@@ -84,7 +86,37 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
     takeInput (left, right, inputGain, count);
 
     const auto sampleRate = static_cast<float> (currentSampleRate.load());
-    const bool ducked = ducking.process (monoBuffer.data(), duckGains.data(), count, duckAmount);
+
+    // The ducking's follower and gain, and drift's movement, are recurrences that never wait on
+    // the reverb: they step side by side in one pass, so that each one's waits on itself overlap
+    // with the other's work. A smoother that has arrived gives its target for every sample.
+    const bool driftRamps = driftSmoothed.isSmoothing();
+    const float driftAmount = driftSmoothed.getTargetValue();
+    const bool drifting = driftRamps || driftAmount > Drift::engagedAbove;
+    corvane::DuckSteps duck (ducking, duckAmount);
+    const float* mono = monoBuffer.data();
+    float* gains = duckGains.data();
+    if (drifting)
+    {
+        corvane::DriftMotion motion (drift);
+        float* delaysForLeft = driftDelays[0].data();
+        float* delaysForRight = driftDelays[1].data();
+        float* weights = driftWeights.data();
+        for (int i = 0; i < count; ++i)
+        {
+            gains[i] = duck.step (mono[i]);
+            motion.step (driftRamps ? driftSmoothed.getNextValue() : driftAmount, delaysForLeft[i],
+                         delaysForRight[i], weights[i]);
+        }
+        motion.keep();
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            gains[i] = duck.step (mono[i]);
+    }
+    duck.keep();
+    const bool ducked = duck.moves();
 
     // While a true-stereo response plays, the inputs' difference has a path of its own into the
     // convolver, and grit works on each side. The sides' grit starts from the mean's, and the
@@ -124,21 +156,15 @@ void TarnikCorvaneAudioProcessor::processChunk (float* left, float* right, int c
         convolver.process (monoBuffer.data(), wetLeft.data(), wetRight.data(), count);
     }
 
-    // The wet stage: cut filters, then drift. A smoother that has arrived gives its target for
-    // every sample, so a steady control is passed on as one value.
+    // The wet stage: cut filters, then drift, on the movement worked out above. Resting, drift
+    // only keeps its rings.
     float* wetL = wetLeft.data();
     float* wetR = wetRight.data();
     cuts.process (wetL, wetR, count, lowCut, highCut, sampleRate, fastCoefficient);
-    if (driftSmoothed.isSmoothing())
-    {
-        for (int i = 0; i < count; ++i)
-            ramp[static_cast<size_t> (i)] = driftSmoothed.getNextValue();
-        drift.process (wetL, wetR, ramp.data(), count);
-    }
+    if (drifting)
+        drift.apply (wetL, wetR, driftDelays[0].data(), driftDelays[1].data(), driftWeights.data(), count);
     else
-    {
-        drift.process (wetL, wetR, driftSmoothed.getTargetValue(), count);
-    }
+        drift.process (wetL, wetR, driftAmount, count);
 
     // Width on mid and side; at 100 % both channels pass as they are.
     if (widthSmoothed.isSmoothing())

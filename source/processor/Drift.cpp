@@ -1,5 +1,7 @@
 #include "processor/Drift.h"
 
+#include "processor/DriftMotion.h"
+
 #include "engine/VectorOps.h"
 
 #include <algorithm>
@@ -14,13 +16,9 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-// The two oscillators side by side, and four reads side by side.
-using Doubles = double __attribute__ ((vector_size (16)));
-using Floats2 = float __attribute__ ((vector_size (8)));
+// Four reads side by side.
 using Floats = float __attribute__ ((vector_size (16)));
 using Ints = int __attribute__ ((vector_size (16)));
-using Longs = long long __attribute__ ((vector_size (16)));
-constexpr Doubles twoPiPair = { twoPi, twoPi };
 
 // Catmull-Rom interpolation at fraction t between p1 and p2.
 Floats catmullRom (Floats p0, Floats p1, Floats p2, Floats p3, Floats t)
@@ -86,7 +84,7 @@ void Drift::process (float* left, float* right, float amount, int count)
 {
     // Off, the reverb passes and the oscillators and wandering stand still: only the rings are
     // written, which drift engaged later reads from the first sample on.
-    if (amount <= 0.0005f)
+    if (amount <= engagedAbove)
         writeRings (left, right, count);
     else
         processWith (
@@ -96,93 +94,48 @@ void Drift::process (float* left, float* right, float amount, int count)
 template <typename Amounts>
 void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
 {
-    // The movement's state in locals for the chunk (members, reachable through the channel
-    // pointers, would go back to memory at every sample and each recurrence wait on the store), the
-    // two oscillators side by side in vectors. The sines advance by rotation from sin and cos of
-    // the phase taken afresh at every call: multiply-adds instead of a sine per sample.
-    Doubles phase = { lfoPhase[0], lfoPhase[1] };
-    Doubles sine = { std::sin (phase[0]), std::sin (phase[1]) };
-    Doubles cosine = { std::cos (phase[0]), std::cos (phase[1]) };
-    const Doubles increment = { lfoIncrement[0], lfoIncrement[1] };
-    const Longs wrapAt = __builtin_bit_cast(Longs, twoPiPair);
-    const Doubles rotationSine = { stepSine[0], stepSine[1] };
-    const Doubles rotationCosine = { stepCosine[0], stepCosine[1] };
-    Floats2 smoothed = { wander[0], wander[1] }, target = { wanderTarget[0], wanderTarget[1] };
-    const auto samplesPerMs = static_cast<float> (0.001 * lineRate);
-    const float coefficient = wanderCoefficient;
-
-    // New wandering targets are due when a countdown, which runs while drift is engaged, is at
-    // 1 or below. Between draws a single count of the quiet samples left stands for both.
-    std::array<int, 2> countdown = wanderCountdown;
-    int quietRun = std::max (std::min (countdown[0], countdown[1]) - 1, 0), quietLeft = quietRun;
-
-    // In pieces of `piece` samples, each in three passes: the movement (a recurrence, sample by
-    // sample), the interpolated reads (independent of each other, four at a time), the blend.
-    // A piece goes into the rings first: the shortest delay, 5 ms, reaches further back than a
-    // piece is long, so no read meets a sample of its own piece.
+    // In pieces, the movement first, then the pass over the signal.
     constexpr int piece = 64;
-    alignas (16) std::array<std::array<float, piece>, 2> delays, reads;
+    alignas (16) std::array<std::array<float, piece + 3>, 2> delays; // room for the last group of 4
     alignas (16) std::array<float, piece> weights;
+    DriftMotion motion (*this);
+    for (int start = 0; start < count; start += piece)
+    {
+        const int n = std::min (piece, count - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto at = static_cast<size_t> (i);
+            motion.step (amountAt (start + i), delays[0][at], delays[1][at], weights[at]);
+        }
+        apply (left + start, right + start, delays[0].data(), delays[1].data(), weights.data(), n);
+    }
+    motion.keep();
+}
+
+void Drift::apply (float* left, float* right, float* delaysForLeft, float* delaysForRight,
+                   const float* weights, int count)
+{
+    for (int i = count; i % 4 != 0; ++i) // lanes read but not kept
+        delaysForLeft[i] = delaysForRight[i] = restingDelay();
+
+    // In pieces of `piece` samples, each in two passes: the interpolated reads (independent of each
+    // other, four at a time), then the blend. A piece goes into the rings first: the shortest
+    // delay, 5 ms, reaches further back than a piece is long, so no read meets a sample of its own
+    // piece.
+    constexpr int piece = 64;
+    alignas (16) std::array<std::array<float, piece>, 2> reads;
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
         float* pieceLeft = left + start;
         float* pieceRight = right + start;
+        const float* pieceWeights = weights + start;
         const int firstWrite = writeIndex;
         writeRings (pieceLeft, pieceRight, n);
 
-        // The oscillators and the wandering advance only while drift is engaged.
-        for (int i = 0; i < n; ++i)
-        {
-            const auto at = static_cast<size_t> (i);
-            const float d = amountAt (start + i);
-            if (d <= 0.0005f)
-            {
-                weights[at] = 0.0f;
-                delays[0][at] = delays[1][at] = 8.0f * samplesPerMs;
-                continue;
-            }
-            weights[at] = d;
-            const float depth = 3.0f * d; // milliseconds either side of 8 ms
-            phase += increment;
-            phase -= __builtin_bit_cast(Doubles, wrapAt & (phase > twoPi)); // 2π past it, else 0: exact
-            const Doubles rotatedSine = sine * rotationCosine + cosine * rotationSine;
-            cosine = cosine * rotationCosine - sine * rotationSine;
-            sine = rotatedSine;
-
-            if (quietLeft > 0)
-            {
-                --quietLeft;
-            }
-            else
-            {
-                // New targets are drawn for oscillator 0, then for 1.
-                for (size_t j = 0; j < 2; ++j)
-                {
-                    countdown[j] -= quietRun;
-                    if (countdown[j]-- <= 1)
-                    {
-                        target[j] = 2.0f * random.nextFloat() - 1.0f;
-                        countdown[j] = static_cast<int> ((2.0 * random.nextDouble() + 0.5) * lineRate);
-                    }
-                }
-                quietRun = quietLeft = std::max (std::min (countdown[0], countdown[1]) - 1, 0);
-            }
-            smoothed += (target - smoothed) * coefficient;
-
-            const Floats2 delayMs =
-                8.0f + depth * (0.65f * __builtin_convertvector(rotatedSine, Floats2) + 0.35f * smoothed);
-            const Floats2 delay = delayMs * samplesPerMs;
-            delays[0][at] = delay[0];
-            delays[1][at] = delay[1];
-        }
-
-        for (int i = n; i % 4 != 0; ++i) // lanes read but not kept
-            delays[0][static_cast<size_t> (i)] = delays[1][static_cast<size_t> (i)] = 8.0f * samplesPerMs;
-
         // Oscillator 0 feeds the left output from the right ring, oscillator 1 the right from the left.
-        readInterpolated (lineRight.data(), firstWrite, delays[0].data(), reads[0].data(), n);
-        readInterpolated (lineLeft.data(), firstWrite, delays[1].data(), reads[1].data(), n);
+        readInterpolated (lineRight.data(), firstWrite, delaysForLeft + start, reads[0].data(), n);
+        readInterpolated (lineLeft.data(), firstWrite, delaysForRight + start, reads[1].data(), n);
 
         // The blend, four samples at a time, then one by one for the rest.
         const auto blended = [] (auto reverb, auto read, auto d)
@@ -192,7 +145,7 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
         {
             const auto at = static_cast<size_t> (i);
             Floats d, l, r, readLeft, readRight;
-            std::memcpy (&d, weights.data() + at, sizeof (d));
+            std::memcpy (&d, pieceWeights + i, sizeof (d));
             std::memcpy (&l, pieceLeft + i, sizeof (l));
             std::memcpy (&r, pieceRight + i, sizeof (r));
             std::memcpy (&readLeft, reads[0].data() + at, sizeof (readLeft));
@@ -206,18 +159,10 @@ void Drift::processWith (float* left, float* right, Amounts amountAt, int count)
         for (; i < n; ++i)
         {
             const auto at = static_cast<size_t> (i);
-            const float d = weights[at];
+            const float d = pieceWeights[i];
             pieceLeft[i] = d > 0.0f ? blended (pieceLeft[i], reads[0][at], d) : pieceLeft[i];
             pieceRight[i] = d > 0.0f ? blended (pieceRight[i], reads[1][at], d) : pieceRight[i];
         }
-    }
-
-    for (size_t j = 0; j < 2; ++j)
-    {
-        lfoPhase[j] = phase[j];
-        wanderCountdown[j] = countdown[j] - (quietRun - quietLeft);
-        wander[j] = smoothed[j];
-        wanderTarget[j] = target[j];
     }
 }
 

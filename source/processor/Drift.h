@@ -41,12 +41,24 @@ struct Drift
     /** Clears the rings; oscillators and random state carry on. */
     void clear();
 
+    /** Drift is engaged above this amount; at or below it, it rests. */
+    static constexpr float engagedAbove = 0.0005f;
+
+    /** The delay, in samples, of the reads while drift rests (8 ms). */
+    float restingDelay() const { return 8.0f * static_cast<float> (0.001 * lineRate); }
+
     /** Writes count samples of the filtered reverb into the rings and replaces them with the
         drifted signal; amounts[i] is the drift amount (0…1) at sample i. */
     void process (float* left, float* right, const float* amounts, int count);
 
     /** The same with one amount for the whole chunk. */
     void process (float* left, float* right, float amount, int count);
+
+    /** The pass over the signal for a movement a DriftMotion worked out beforehand, one delay for
+        each read and one weight per sample (see DriftMotion::step). Both arrays of delays have
+        room for count rounded up to 4: the extra lanes are set to the resting delay. */
+    void apply (float* left, float* right, float* delaysForLeft, float* delaysForRight, const float* weights,
+                int count);
 
 private:
     template <typename Amounts>

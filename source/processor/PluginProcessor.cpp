@@ -79,6 +79,10 @@ void TarnikCorvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumB
     for (auto* buffer :
          { &monoBuffer, &wetLeft, &wetRight, &dryLeft, &dryRight, &duckGains, &monoScratch, &ramp })
         buffer->assign (static_cast<size_t> (chunkCapacity), 0.0f);
+    // Drift's reads are taken four at a time: the delays have room for the last group.
+    for (auto* buffer : { &driftDelays[0], &driftDelays[1] })
+        buffer->assign (static_cast<size_t> (chunkCapacity + 3), 0.0f);
+    driftWeights.assign (static_cast<size_t> (chunkCapacity), 0.0f);
 
     predelay.prepare (sampleRate);
     cuts.prepare (chunkCapacity);

@@ -18,6 +18,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -245,6 +246,10 @@ private:
     corvane::CutFilters cuts;
     Drift drift;
     std::optional<juce::int64> driftSeed; // empty: every prepare draws a fresh pattern
+    // Drift's movement for the chunk, worked out with the ducking: the delays of the reads that
+    // feed the left and the right output, and the blend's weights.
+    std::array<std::vector<float>, 2> driftDelays;
+    std::vector<float> driftWeights;
     corvane::DuckDetector ducking;
 
     juce::SmoothedValue<float> mixSmoothed, outputGainSmoothed, widthSmoothed, gritSmoothed, driftSmoothed;

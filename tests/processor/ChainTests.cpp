@@ -34,6 +34,63 @@ TEST (Chain, ChunkingDoesNotChangeTheResult)
     }
 }
 
+TEST (Chain, ChunkingDoesNotChangeDriftOrDucking)
+{
+    // Drift's movement and the ducking are worked out sample by sample ahead of the reverb, and
+    // carry their state from chunk to chunk: seeded, the result is the same whatever the calls.
+    // Drift is turned up halfway through, so that its ramp crosses chunks of every size too.
+    // The reverb alone, ducked by some 6 dB: loud enough that drift's cross-feed shows.
+    const auto input = noise (30000, 0.05f);
+    const auto renderWith = [&input] (int announced, const std::vector<int>& calls, float later = 100.0f)
+    {
+        TarnikCorvaneAudioProcessor processor;
+        processor.setDriftSeed (11);
+        setValue (processor, "mix", 100.0f);
+        setValue (processor, "drift", 40.0f);
+        setValue (processor, "duck", 50.0f);
+        processor.prepareToPlay (48000.0, announced);
+        const auto half = [&input] (size_t from, size_t to)
+        {
+            Stereo part;
+            part.left.assign (input.left.begin() + static_cast<long> (from),
+                              input.left.begin() + static_cast<long> (to));
+            part.right.assign (input.right.begin() + static_cast<long> (from),
+                               input.right.begin() + static_cast<long> (to));
+            return part;
+        };
+        auto output = render (processor, half (0, 15000), calls);
+        setValue (processor, "drift", later);
+        const auto rest = render (processor, half (15000, input.left.size()), calls);
+        output.left.insert (output.left.end(), rest.left.begin(), rest.left.end());
+        output.right.insert (output.right.end(), rest.right.begin(), rest.right.end());
+        return output;
+    };
+    const auto expected = renderWith (1000, { 1000 });
+
+    // Turned up, drift glides (100 ms): in its first 10 ms the result has moved only a little of
+    // the way from where it stayed at 40 %, against the whole way 100 ms on.
+    const auto stayed = renderWith (1000, { 1000 }, 40.0f);
+    const auto apart = [&] (size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + 480; ++i)
+            sum +=
+                std::abs (expected.left[i] - stayed.left[i]) + std::abs (expected.right[i] - stayed.right[i]);
+        return sum;
+    };
+    EXPECT_LT (apart (15000), 0.25 * apart (21000));
+    for (const auto& [announced, calls] :
+         { std::pair { 512, std::vector<int> { 1000 } }, { 8, { 16, 40, 7, 1 } }, { 512, { 1, 513, 2048 } } })
+    {
+        const auto output = renderWith (announced, calls);
+        for (size_t i = 0; i < expected.left.size(); ++i)
+        {
+            ASSERT_NEAR (output.left[i], expected.left[i], 1.0e-6f) << announced << " at " << i;
+            ASSERT_NEAR (output.right[i], expected.right[i], 1.0e-6f) << announced << " at " << i;
+        }
+    }
+}
+
 TEST (Chain, OneChannelReturnsTheMeanOfBothProcessedSides)
 {
     const auto input = noise (8000, 0.2f);
