@@ -179,10 +179,13 @@ int Convolver::unitWeight (const Stage& stage, int unit)
 
 int Convolver::jobWeight (const Stage& stage)
 {
-    int weight = 0;
-    for (int unit = 0; unit < stage.unitsTotal; ++unit)
-        weight += unitWeight (stage, unit);
-    return weight;
+    // unitWeight's kinds of unit, counted: summing unit by unit would cost a large job's opening
+    // call a loop over its thousand units.
+    const int partitionUnits = stage.tailUnits + stage.firstPartitionUnits;
+    const int transformSteps = stage.forwardUnits + stage.differenceUnits;
+    const int inverseSteps = stage.channelUnits - stage.outputPieces;
+    return partitionUnits * pieceWeight + transformSteps * transformStepWeight +
+           2 * (inverseSteps * transformStepWeight + stage.outputPieces * outputWeight);
 }
 
 int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore)

@@ -17,7 +17,7 @@ void DifferencePath::takeInputs (const float* left, const float* right, float in
                                  Grit& gritLeft, Grit& gritRight, float gritAmount, float sampleRate,
                                  int count)
 {
-    if (gritAmount <= 0.0005f)
+    if (gritAmount <= Grit::engagedAbove)
     {
         // Grit passes everything untouched: the mean is the one the ducking already heard.
         for (int i = 0; i < count; ++i)

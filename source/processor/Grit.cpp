@@ -62,7 +62,7 @@ void Grit::reset()
 
 void Grit::process (float* mono, int count, float g, float sampleRate)
 {
-    if (g <= 0.0005f)
+    if (g <= engagedAbove)
         return;
 
     const float drive = std::pow (10.0f, 18.0f * g / 20.0f); // up to 18 dB into the saturation
