@@ -127,12 +127,13 @@ public:
 class CorvaneEngine final : public Engine
 {
 public:
-    explicit CorvaneEngine (const Response& response)
+    CorvaneEngine (const Response& response, int blockSize)
+        : layout (corvane::computeLayout (response.sampleRate, blockSize))
     {
-        convolver.prepare (response.layout, generation);
+        convolver.prepare (layout, generation);
         convolver.reset();
         convolver.install (corvane::assembleImpulseSet (response.left.data(), response.right.data(),
-                                                        response.length, response.layout, generation));
+                                                        response.length, layout, generation));
     }
 
     void process (const float* input, float* left, float* right, int count) override
@@ -141,6 +142,8 @@ public:
     }
 
 private:
+    // Prepared for the host's block, as the processor prepares it.
+    corvane::Layout layout;
     corvane::Convolver convolver;
 };
 
@@ -151,12 +154,13 @@ private:
 class CorvaneSwitchingEngine final : public Engine
 {
 public:
-    explicit CorvaneSwitchingEngine (const Response& response)
-        : prototype (corvane::assembleImpulseSet (response.left.data(), response.right.data(),
-                                                  response.length, response.layout, generation))
+    CorvaneSwitchingEngine (const Response& response, int blockSize)
+        : layout (corvane::computeLayout (response.sampleRate, blockSize))
+        , prototype (corvane::assembleImpulseSet (response.left.data(), response.right.data(),
+                                                  response.length, layout, generation))
         , interval (static_cast<int64_t> (0.2 * response.sampleRate))
     {
-        convolver.prepare (response.layout, generation);
+        convolver.prepare (layout, generation);
         convolver.reset();
         convolver.install (std::make_unique<corvane::ImpulseSet> (*prototype));
     }
@@ -176,6 +180,7 @@ public:
     }
 
 private:
+    corvane::Layout layout;
     corvane::Convolver convolver;
     std::unique_ptr<corvane::ImpulseSet> prototype;
     int64_t interval;
@@ -325,9 +330,9 @@ std::unique_ptr<Engine> makeEngine (Kind kind, const Response& response, int blo
     switch (kind)
     {
         case Kind::corvane:
-            return std::make_unique<CorvaneEngine> (response);
+            return std::make_unique<CorvaneEngine> (response, blockSize);
         case Kind::corvaneSwitching:
-            return std::make_unique<CorvaneSwitchingEngine> (response);
+            return std::make_unique<CorvaneSwitchingEngine> (response, blockSize);
         case Kind::zita:
             return std::make_unique<ZitaEngine> (response, blockSize);
         case Kind::juceNonUniform:

@@ -45,6 +45,10 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
     headFadeRamp.resize (static_cast<size_t> (blockSize));
     for (int i = 0; i < blockSize; ++i)
         headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (blockSize);
+
+    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.headLength);
+    spillLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
+    spillRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
 }
 
 void Convolver::reset()
@@ -63,6 +67,10 @@ void Convolver::reset()
 
     writePosition = 0;
     headFadeIndex = -1;
+    front.reset();
+    frontEnd = -1;
+    ringHoldsHeadSpill = true;
+    boundaryDeferred = false;
 }
 
 void Convolver::releaseAll()
@@ -147,6 +155,8 @@ void Convolver::install (std::unique_ptr<ImpulseSet> set)
     }
     incoming = nullptr;
     headFadeIndex = -1;
+    // What the rings hold of the old head is heard as it is: the new set starts without a fade.
+    ringHoldsHeadSpill = true;
 }
 
 std::unique_ptr<ImpulseSet> Convolver::offer (std::unique_ptr<ImpulseSet> set)
@@ -226,6 +236,13 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         }
     }
 
+    if (boundaryDeferred)
+    {
+        boundaryDeferred = false;
+        chooseFrontBlock (numSamples);
+        blockBoundary();
+    }
+
     auto& first = stages[0];
     auto& ahead = stages[1];
     auto& last = stages[2];
@@ -234,6 +251,7 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
     {
         // No piece crosses a stage-0 block boundary.
         const int count = std::min (first.blockSize - first.filled, numSamples - position);
+        const bool inFront = writePosition < frontEnd;
 
         const float* differencePiece = differenceInput != nullptr ? differenceInput + position : nullptr;
         for (size_t s = 0; s < stages.size(); ++s)
@@ -247,46 +265,70 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
                                          differencePiece, count);
             stage.filled += count;
         }
+        front.keep (input + position, differencePiece, count);
 
-        // While the head fades between two sets it runs twice, at about a partition's piece.
-        const int headLoad = headFadeIndex >= 0 ? pieceWeight : 0;
-        // A whole block (the piece then starts at a block boundary) meets the head in one
-        // transform, unless the head is fading between two sets.
-        if (count == first.blockSize && headFadeIndex < 0)
-            applyHeadToBlock (input + position, differencePiece);
+        if (inFront)
+        {
+            // The front makes this block's early output at its end; stage 2 goes on as always.
+            if (last.busy)
+                spreadJob (last, count, false, false);
+        }
         else
-            applyHead (input + position, differencePiece, count);
+        {
+            // While the head fades between two sets it runs twice, at about a partition's piece.
+            const int headLoad = headFadeIndex >= 0 ? pieceWeight : 0;
+            // A whole block (the piece then starts at a block boundary) meets the head in one
+            // transform, unless the head is fading between two sets.
+            if (count == first.blockSize && headFadeIndex < 0)
+                applyHeadToBlock (input + position, differencePiece);
+            else
+                applyHead (input + position, differencePiece, count);
 
-        // Spread jobs run over three quarters of their blocks; a stage that runs ahead works
-        // through the partitions of its next job that need only earlier input. Their units keep
-        // out of the pieces that already carry heavy work while their time allows: both give way
-        // to a boundary of stage 0, and stage 2 to a boundary of stage 1 or a transform step of
-        // a spread stage 1, and takes less where stage 1 did lighter work, so that the heaviest
-        // calls carry one heavy part rather than two or three. Where every piece ends at a
-        // boundary of stage 0 (calls of whole stage-0 blocks), there is no other piece to go to.
-        // A stage that runs ahead has its job open from the first block after a reset, so that
-        // not even its first boundary carries its whole job.
-        for (auto& stage : stages)
-            if (stage.runsAhead && !stage.busy)
-                openJob (stage);
-        const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
-        if (first.runsAhead)
-            spreadJob (first, count, true, false);
-        const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
-        const int aheadLoad =
-            ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst, headLoad) : 0;
-        if (last.busy)
-            spreadJob (last, count, false, boundaryFirst || boundaryAhead || aheadLoad >= transformStepWeight,
-                       headLoad + aheadLoad);
+            // Spread jobs run over three quarters of their blocks; a stage that runs ahead works
+            // through the partitions of its next job that need only earlier input. Their units
+            // keep out of the pieces that already carry heavy work while their time allows: both
+            // give way to a boundary of stage 0, and stage 2 to a boundary of stage 1 or a
+            // transform step of a spread stage 1, and takes less where stage 1 did lighter work,
+            // so that the heaviest calls carry one heavy part rather than two or three. Where
+            // every piece ends at a boundary of stage 0 (calls of whole stage-0 blocks), there is
+            // no other piece to go to. A stage that runs ahead has its job open from the first
+            // block after a reset, so that not even its first boundary carries its whole job.
+            for (auto& stage : stages)
+                if (stage.runsAhead && !stage.busy)
+                    openJob (stage);
+            const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
+            if (first.runsAhead)
+                spreadJob (first, count, true, false);
+            const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
+            const int aheadLoad =
+                ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst, headLoad)
+                           : 0;
+            if (last.busy)
+                spreadJob (last, count, false,
+                           boundaryFirst || boundaryAhead || aheadLoad >= transformStepWeight,
+                           headLoad + aheadLoad);
 
-        readRing (ringLeft, outLeft + position, count);
-        readRing (ringRight, outRight + position, count);
+            readRing (ringLeft, outLeft + position, count, writePosition);
+            readRing (ringRight, outRight + position, count, writePosition);
+        }
         writePosition += count;
+        position += count;
+        if (inFront && writePosition == frontEnd)
+            finishFrontBlock (outLeft + position, outRight + position);
 
         if (first.filled == first.blockSize)
+        {
+            if (front.isEnabled() && writePosition % front.getPartition() == 0)
+            {
+                if (position == numSamples)
+                {
+                    boundaryDeferred = true;
+                    break;
+                }
+                chooseFrontBlock (numSamples - position);
+            }
             blockBoundary();
-
-        position += count;
+        }
     }
     updateDifferenceInUse();
 }
@@ -425,9 +467,9 @@ void Convolver::applyHeadToBlock (const float* input, const float* differencePie
     }
 }
 
-void Convolver::readRing (std::vector<float>& ring, float* destination, int count)
+void Convolver::readRing (std::vector<float>& ring, float* destination, int count, int64_t position)
 {
-    const int start = static_cast<int> (writePosition & ringMask);
+    const int start = static_cast<int> (position & ringMask);
     const int firstPart = std::min (count, ringSize - start);
     std::copy (ring.begin() + start, ring.begin() + start + firstPart, destination);
     vec::clear (ring.data() + start, firstPart);
@@ -477,12 +519,81 @@ void Convolver::blockBoundary()
             completeJob (stage);
         startBlock (stage, s);
         stage.filled = 0;
-        // A spread stage's job runs over the following pieces; the others finish at once.
-        if (!stage.spread)
+        // A spread stage's job runs over the following pieces; the others finish at once, unless
+        // the front makes their output.
+        if (stage.runsAhead && writePosition < frontEnd)
+            transformWithoutOutput (stage);
+        else if (!stage.spread)
             completeJob (stage);
         if (stage.runsAhead)
             openJob (stage);
     }
+}
+
+void Convolver::transformWithoutOutput (Stage& stage)
+{
+    // Where the front's blocks end, the stage's next job reads the spectra of its partition
+    // limit's blocks before; older ones are never read again.
+    const auto reach = static_cast<int64_t> (stage.partitionLimit - 1) * stage.blockSize;
+    if (stage.busy && writePosition >= frontEnd - reach)
+    {
+        const int firstForward = stage.tailUnits;
+        for (int unit = firstForward; unit < firstForward + stage.forwardUnits + stage.differenceUnits;
+             ++unit)
+            runUnit (stage, unit);
+    }
+    abandonJob (stage);
+}
+
+bool Convolver::frontMayRun() const
+{
+    if (!front.isEnabled() || active == nullptr || current != active || incoming != nullptr ||
+        headFadeIndex >= 0 || active->frontRe[0].empty())
+        return false;
+    for (const auto* stage : { &stages[0], &stages[1] })
+        if (stage->set != active || (stage->busy && stage->dual))
+            return false;
+    return true;
+}
+
+void Convolver::chooseFrontBlock (int samplesAhead)
+{
+    if (samplesAhead >= front.getPartition() && frontMayRun())
+    {
+        const bool withDifference = difference != nullptr;
+        if (ringHoldsHeadSpill)
+            moveHeadSpill (-1.0f, withDifference);
+        ringHoldsHeadSpill = false;
+        frontEnd = writePosition + front.getPartition();
+        frontDifference = withDifference;
+        return;
+    }
+    if (!ringHoldsHeadSpill)
+        moveHeadSpill (1.0f, frontDifference);
+    ringHoldsHeadSpill = true;
+}
+
+void Convolver::moveHeadSpill (float sign, bool withDifference)
+{
+    if (active == nullptr)
+        return;
+    const int count = layout.headLength - 1;
+    front.headSpill (*active, withDifference, spillLeft.data(), spillRight.data());
+    vec::scale (spillLeft.data(), sign, count);
+    vec::scale (spillRight.data(), sign, count);
+    addToRing (ringLeft, writePosition, spillLeft.data(), count);
+    addToRing (ringRight, writePosition, spillRight.data(), count);
+}
+
+void Convolver::finishFrontBlock (float* outLeft, float* outRight)
+{
+    const int size = front.getPartition();
+    const int64_t start = frontEnd - size;
+    front.computeBlock (*active, frontDifference);
+    addToRing (ringLeft, start, front.block (0), size);
+    addToRing (ringRight, start, front.block (1), size);
+    readRing (ringLeft, outLeft - size, size, start);
+    readRing (ringRight, outRight - size, size, start);
 }
 
 void Convolver::addToRing (std::vector<float>& ring, int64_t position, const float* source, int count)

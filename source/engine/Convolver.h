@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DifferenceHistory.h"
+#include "engine/FrontConvolution.h"
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 #include "engine/SpectrumHistory.h"
@@ -30,6 +31,14 @@ namespace corvane
     stage 1, or, above 50 kHz, where its boundary's transforms would weigh on one short call, it
     starts a partition late and spreads its job as stage 2 does. So every audio call carries about
     the same load.
+
+    Where the layout has a front partition (hosts with large blocks), a call that brings a whole
+    block of it, aligned, meets the response before stage 2 through the FrontConvolution instead:
+    for that block the head and stages 0 and 1 only keep their histories, and the front's output
+    goes into the rings once the block's input is complete. The head's part of the outputs just
+    after a block, from its last samples, moves out of the rings or back in as blocks change
+    between the two ways, so every output is counted once. The front waits while the head or an
+    early stage fades between sets.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part across one of its
@@ -198,8 +207,21 @@ private:
     void applyHead (const float* input, const float* difference, int count);
     void applyHeadToBlock (const float* input, const float* difference);
     void updateDifferenceInUse();
-    void readRing (std::vector<float>& ring, float* destination, int count);
+    void readRing (std::vector<float>& ring, float* destination, int count, int64_t position);
     void blockBoundary();
+    /** Its transforms only, for a block of a stage that runs ahead whose output the front makes:
+        those its partitions may read once the front's blocks end. */
+    void transformWithoutOutput (Stage& stage);
+    /** At a boundary of the front's blocks: the block starting goes through the front when
+        `samplesAhead` of the call cover it and nothing early fades, and the head's spill moves
+        out of the rings or back in to match. */
+    void chooseFrontBlock (int samplesAhead);
+    bool frontMayRun() const;
+    /** Adds (sign 1) or takes out (sign −1) the active head's part of the next outputs that comes
+        from the input before them. */
+    void moveHeadSpill (float sign, bool withDifference);
+    /** The front block's output into the rings, then the whole block read out. */
+    void finishFrontBlock (float* outLeft, float* outRight);
 
     void retain (ImpulseSet* set);
     void release (ImpulseSet* set);
@@ -230,6 +252,15 @@ private:
     std::array<std::vector<float>, 4> headSpectrum;
     bool headSpectrumReady = false; // false whenever the active set changes
     std::atomic<ImpulseSet*> pending { nullptr };
+
+    FrontConvolution front;
+    int64_t frontEnd = -1;          // the end of the block the front makes, once one has begun
+    bool frontDifference = false;   // whether that block hears the second input
+    bool ringHoldsHeadSpill = true; // the head's part of the outputs ahead is in the rings
+    // A call ended on a boundary of the front's blocks: it is crossed at the next call's start,
+    // where the length of the call that follows it is known.
+    bool boundaryDeferred = false;
+    std::vector<float> spillLeft, spillRight;
 
     // The second input and its history, for the process call under way.
     const float* differenceInput = nullptr;

@@ -24,12 +24,19 @@ struct ImpulseSet
     std::array<int, 3> partitionCount {};
     StageSpectra spectrumRe, spectrumIm;
 
+    // Where the layout has a front partition: the response's start up to stage 2, head included,
+    // in partitions of that size, stored as the stages' are, for calls that bring whole blocks of
+    // it. [channel]
+    using FrontSpectra = std::array<std::vector<float>, 2>;
+    FrontSpectra frontRe, frontIm;
+
     // A true-stereo response plays its pairs' sums (LL + RL, LR + RR: the parts above) from the
     // inputs' mean, and their differences (LL − RL, LR − RR: these) from half the inputs'
     // difference, with the same partition counts. Empty in every other set.
     bool trueStereo = false;
     std::vector<float> differenceHeadLeft, differenceHeadRight;
     StageSpectra differenceRe, differenceIm;
+    FrontSpectra differenceFrontRe, differenceFrontIm;
 
     int refCount = 0;
 };

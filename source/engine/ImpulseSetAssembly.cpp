@@ -110,9 +110,12 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
         for (auto& stage : *spectra)
             for (auto& channel : stage)
                 std::vector<float>().swap (channel);
+    for (auto* spectra : { &set->differenceFrontRe, &set->differenceFrontIm })
+        for (auto& channel : *spectra)
+            std::vector<float>().swap (channel);
 
     if (!fill (left, right, length, layout, stop, *set, set->headLeft, set->headRight, set->spectrumRe,
-               set->spectrumIm))
+               set->spectrumIm, set->frontRe, set->frontIm))
     {
         recycle (std::move (set));
         return nullptr;
@@ -129,11 +132,14 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
     // The differences go into the memory the recycled set kept for them, if it had any.
     std::array<std::vector<float>, 2> heads;
     ImpulseSet::StageSpectra re, im;
+    ImpulseSet::FrontSpectra frontRe, frontIm;
     if (spare != nullptr)
     {
         heads = { std::move (spare->differenceHeadLeft), std::move (spare->differenceHeadRight) };
         re = std::move (spare->differenceRe);
         im = std::move (spare->differenceIm);
+        frontRe = std::move (spare->differenceFrontRe);
+        frontIm = std::move (spare->differenceFrontIm);
     }
 
     auto set = assemble (sumLeft, sumRight, length, layout, generation, stop);
@@ -143,9 +149,12 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
     set->differenceHeadRight = std::move (heads[1]);
     set->differenceRe = std::move (re);
     set->differenceIm = std::move (im);
+    set->differenceFrontRe = std::move (frontRe);
+    set->differenceFrontIm = std::move (frontIm);
     const auto partitions = set->partitionCount;
     if (!fill (differenceLeft, differenceRight, length, layout, stop, *set, set->differenceHeadLeft,
-               set->differenceHeadRight, set->differenceRe, set->differenceIm))
+               set->differenceHeadRight, set->differenceRe, set->differenceIm, set->differenceFrontRe,
+               set->differenceFrontIm))
     {
         recycle (std::move (set));
         return nullptr;
@@ -158,7 +167,8 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
 bool ImpulseSetAssembler::fill (Channel left, Channel right, int length, const Layout& layout,
                                 const StopRequest& stop, ImpulseSet& set, std::vector<float>& headLeft,
                                 std::vector<float>& headRight, ImpulseSet::StageSpectra& spectrumRe,
-                                ImpulseSet::StageSpectra& spectrumIm)
+                                ImpulseSet::StageSpectra& spectrumIm, ImpulseSet::FrontSpectra& frontRe,
+                                ImpulseSet::FrontSpectra& frontIm)
 {
     const Channel channels[2] = { left, right };
     const auto headCount = std::min (length, layout.headLength);
@@ -187,43 +197,67 @@ bool ImpulseSetAssembler::fill (Channel left, Channel right, int length, const L
         if (count == 0)
             continue;
 
-        const int bins = partitionSize + 1;
         auto& fft = transformFor (stage, partitionSize);
-        // The transform's array (2 × 2M floats), then the bins' real and imaginary parts apart.
-        scratch.resize (static_cast<size_t> (4 * partitionSize + 2 * bins));
-        float* transformed = scratch.data();
-        float* binsRe = transformed + 4 * partitionSize;
-        float* binsIm = binsRe + bins;
-
         for (int channel = 0; channel < 2; ++channel)
+            if (!transformPartitions (channels[channel], start, end, partitionSize, count, fft, stop,
+                                      spectrumRe[stageIndex][static_cast<size_t> (channel)],
+                                      spectrumIm[stageIndex][static_cast<size_t> (channel)]))
+                return false;
+    }
+
+    // The front: everything before stage 2, head included, in its own partitions.
+    const int frontSize = layout.frontPartition;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto& re = frontRe[static_cast<size_t> (channel)];
+        auto& im = frontIm[static_cast<size_t> (channel)];
+        if (frontSize == 0)
         {
-            auto& re = spectrumRe[stageIndex][static_cast<size_t> (channel)];
-            auto& im = spectrumIm[stageIndex][static_cast<size_t> (channel)];
-            makeRoom (re, static_cast<size_t> (count * bins));
-            makeRoom (im, static_cast<size_t> (count * bins));
-
-            for (int partition = 0; partition < count; ++partition)
-            {
-                if (stopRequested (stop))
-                    return false;
-
-                // The transform reads 2M samples: the partition, then zeros.
-                const int offset = start + partition * partitionSize;
-                const int taken = offset < end ? std::min (partitionSize, end - offset) : 0;
-                if (taken > 0)
-                    channels[channel].copy (offset, taken, transformed);
-                vec::clear (transformed + taken, 2 * partitionSize - taken);
-
-                fft.performRealOnlyForwardTransform (transformed);
-                for (int k = 0; k < bins; ++k)
-                {
-                    binsRe[k] = transformed[2 * k];
-                    binsIm[k] = transformed[2 * k + 1];
-                }
-                re.insert (re.end(), binsRe, binsRe + bins);
-                im.insert (im.end(), binsIm, binsIm + bins);
-            }
+            std::vector<float>().swap (re);
+            std::vector<float>().swap (im);
+            continue;
         }
+        const int end = std::min (length, layout.stageOffset[2]);
+        if (!transformPartitions (channels[channel], 0, end, frontSize, (end + frontSize - 1) / frontSize,
+                                  transformFor (3, frontSize), stop, re, im))
+            return false;
+    }
+    return true;
+}
+
+bool ImpulseSetAssembler::transformPartitions (const Channel& channel, int start, int end, int partitionSize,
+                                               int count, RealFft& fft, const StopRequest& stop,
+                                               std::vector<float>& re, std::vector<float>& im)
+{
+    const int bins = partitionSize + 1;
+    // The transform's array (2 × 2M floats), then the bins' real and imaginary parts apart.
+    scratch.resize (static_cast<size_t> (4 * partitionSize + 2 * bins));
+    float* transformed = scratch.data();
+    float* binsRe = transformed + 4 * partitionSize;
+    float* binsIm = binsRe + bins;
+    makeRoom (re, static_cast<size_t> (count * bins));
+    makeRoom (im, static_cast<size_t> (count * bins));
+
+    for (int partition = 0; partition < count; ++partition)
+    {
+        if (stopRequested (stop))
+            return false;
+
+        // The transform reads 2M samples: the partition, then zeros.
+        const int offset = start + partition * partitionSize;
+        const int taken = offset < end ? std::min (partitionSize, end - offset) : 0;
+        if (taken > 0)
+            channel.copy (offset, taken, transformed);
+        vec::clear (transformed + taken, 2 * partitionSize - taken);
+
+        fft.performRealOnlyForwardTransform (transformed);
+        for (int k = 0; k < bins; ++k)
+        {
+            binsRe[k] = transformed[2 * k];
+            binsIm[k] = transformed[2 * k + 1];
+        }
+        re.insert (re.end(), binsRe, binsRe + bins);
+        im.insert (im.end(), binsIm, binsIm + bins);
     }
     return true;
 }

@@ -5,7 +5,7 @@
 
 namespace corvane
 {
-Layout computeLayout (double sampleRate)
+Layout computeLayout (double sampleRate, int maximumBlockSize)
 {
     const int rate = sampleRate <= 50000.0 ? 1 : (sampleRate <= 100000.0 ? 2 : 4);
 
@@ -24,6 +24,17 @@ Layout computeLayout (double sampleRate)
     const auto& size = layout.partitionSize;
     layout.partitionLimit = { (offset[1] - offset[0]) / size[0], (offset[2] - offset[1]) / size[1],
                               std::max (1, (layout.maxLength - offset[2] + size[2] - 1) / size[2]) };
+
+    // Where stage 1 runs at its boundaries (up to 50 kHz), a host's whole large blocks can meet
+    // the response before stage 2 in partitions of their own size, up to stage 2's. Above, the
+    // stages are already cheaper than one such partitioning would be.
+    if (rate == 1 && maximumBlockSize >= 2048)
+    {
+        int partition = 2048;
+        while (2 * partition <= std::min (maximumBlockSize, size[2]))
+            partition *= 2;
+        layout.frontPartition = partition;
+    }
     return layout;
 }
 } // namespace corvane

@@ -19,7 +19,12 @@ struct Layout
     std::array<int, 3> stageOffset { 128, 1024, 16384 };
     std::array<int, 3> partitionLimit { 7, 15, 0 };
     int maxLength = 0; // longest response the convolver holds: 20 seconds
+    // For hosts whose calls bring whole blocks of 2048 samples or more: the partition in which
+    // the response up to stage 2 is also held, so that such a block meets it in one transform
+    // size rather than the head and two stages (0: none).
+    int frontPartition = 0;
 };
 
-Layout computeLayout (double sampleRate);
+/** The geometry for a rate and the longest block a host announced (0: unknown). */
+Layout computeLayout (double sampleRate, int maximumBlockSize = 0);
 } // namespace corvane

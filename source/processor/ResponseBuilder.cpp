@@ -108,7 +108,7 @@ void TarnikCorvaneAudioProcessor::runPrepareSequence (double sampleRate, int chu
 
     currentSampleRate.store (sampleRate);
     const int generation = ++prepareGeneration;
-    layout = corvane::computeLayout (sampleRate);
+    layout = corvane::computeLayout (sampleRate, chunkSize);
 
     convolver.releaseAll();
     differencePaths.releaseAll();

@@ -84,8 +84,8 @@ struct Engine
     Layout layout;
     Convolver convolver;
 
-    explicit Engine (double rate, int generation = 1)
-        : layout (computeLayout (rate))
+    explicit Engine (double rate, int generation = 1, int announcedBlock = 0)
+        : layout (computeLayout (rate, announcedBlock))
     {
         convolver.releaseAll();
         convolver.prepare (layout, generation);
@@ -147,6 +147,49 @@ TEST (Convolver, MatchesDirectConvolution)
         EXPECT_LE (largestErrorRelativeToPeak (output.right, directConvolution (input, response.right)),
                    1.0e-5)
             << c.responseLength << " at " << c.rate;
+    }
+}
+
+TEST (Convolver, WholeLargeBlocksMatchDirectConvolution)
+{
+    // A host that announced large blocks: whole aligned blocks meet the start of the response in
+    // partitions of their size, the other calls go through the head and stages, and the calls
+    // change between the two ways in both directions, on both sides of stage boundaries.
+    struct Case
+    {
+        double rate;
+        int announcedBlock, responseLength;
+        std::vector<int> callSizes;
+    };
+    const Case cases[] = {
+        { 48000.0, 8192, 30000, { 8192 } },
+        { 48000.0, 2048, 700, { 2048 } },
+        { 48000.0, 2048, 20000, { 2048, 2048, 2048, 100, 1948, 2048, 4096, 1, 2047, 333 } },
+        { 44100.0, 4096, 30000, { 4096, 4096, 100, 3996, 4096, 8192, 1, 4095, 64 } },
+        { 48000.0, 8192, 40000, { 8192, 8192, 300, 7892, 16384, 8192, 5, 8187, 8192, 1000 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.announcedBlock << " " << c.responseLength << " at " << c.rate);
+        Engine engine (c.rate, 1, c.announcedBlock);
+        ASSERT_EQ (engine.layout.frontPartition, c.announcedBlock);
+        const auto response = decayingNoise (c.responseLength, 12);
+        engine.convolver.install (makeSet (response, engine.layout, 1));
+
+        const int length = c.responseLength + 12 * 8192;
+        std::vector<float> input (static_cast<size_t> (length), 0.0f);
+        std::mt19937 random (8);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        for (int i = 0; i < 3000; ++i)
+            input[static_cast<size_t> (i)] = noise (random);
+        for (int i = 3000; i < length; i += 331)
+            input[static_cast<size_t> (i)] = noise (random);
+
+        const auto output = run (engine.convolver, input, c.callSizes);
+        EXPECT_LE (largestErrorRelativeToPeak (output.left, directConvolution (input, response.left)),
+                   1.0e-5);
+        EXPECT_LE (largestErrorRelativeToPeak (output.right, directConvolution (input, response.right)),
+                   1.0e-5);
     }
 }
 

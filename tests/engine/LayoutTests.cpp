@@ -44,3 +44,20 @@ TEST (Layout, DefaultIsTheEmptyFortyEightKilohertzGeometry)
     expectLayout (corvane::Layout(), { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 0 }, 0 },
                   0.0);
 }
+
+TEST (Layout, TheFrontFollowsTheAnnouncedBlockUpToStageTwosPartition)
+{
+    struct FrontCase
+    {
+        double rate;
+        int announcedBlock, frontPartition;
+    };
+    const FrontCase cases[] = {
+        { 48000.0, 0, 0 },        { 48000.0, 512, 0 },     { 48000.0, 2047, 0 },    { 48000.0, 2048, 2048 },
+        { 44100.0, 3000, 2048 },  { 48000.0, 4096, 4096 }, { 48000.0, 8191, 4096 }, { 48000.0, 8192, 8192 },
+        { 48000.0, 65536, 8192 }, { 50000.0, 8192, 8192 }, { 50001.0, 8192, 0 },    { 192000.0, 16384, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (corvane::computeLayout (c.rate, c.announcedBlock).frontPartition, c.frontPartition)
+            << c.announcedBlock << " at " << c.rate;
+}

@@ -1,0 +1,166 @@
+#include "engine/FrontConvolution.h"
+
+#include "engine/VectorOps.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace corvane
+{
+void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLength)
+{
+    partition = newPartition;
+    headLength = newHeadLength;
+    if (partition <= 0)
+    {
+        partition = 0;
+        fft.reset();
+        main = {};
+        second = {};
+        window = {};
+        accRe = accIm = output = {};
+        return;
+    }
+
+    bins = partition + 1;
+    partitionCount = coverage / partition;
+    // Room for the oldest window a block reads: coverage and one more block.
+    auto size = static_cast<uint32_t> (coverage + partition - 1);
+    for (const int shift : { 1, 2, 4, 8, 16 })
+        size |= size >> shift;
+    ringMask = static_cast<int> (size);
+
+    for (auto* kept : { &main, &second })
+    {
+        kept->ring.assign (static_cast<size_t> (ringMask) + 1, 0.0f);
+        kept->spectra.assign (static_cast<size_t> (partitionCount * 2 * bins), 0.0f);
+        kept->tags.assign (static_cast<size_t> (partitionCount), 0);
+    }
+    fft = std::make_unique<SteppedRealFft> (2 * partition, 1);
+    window.assign (static_cast<size_t> (2 * partition), 0.0f);
+    for (auto* buffers : { &accRe, &accIm })
+        for (auto& channel : *buffers)
+            channel.assign (static_cast<size_t> (bins), 0.0f);
+    for (auto& channel : output)
+        channel.assign (static_cast<size_t> (partition), 0.0f);
+    reset();
+}
+
+void FrontConvolution::reset()
+{
+    keptSamples = 0;
+    for (auto* kept : { &main, &second })
+    {
+        std::fill (kept->ring.begin(), kept->ring.end(), 0.0f);
+        std::fill (kept->tags.begin(), kept->tags.end(), std::numeric_limits<int64_t>::min());
+        kept->silentRun = static_cast<int64_t> (kept->ring.size());
+    }
+}
+
+void FrontConvolution::keep (const float* input, const float* difference, int count)
+{
+    if (partition == 0)
+        return;
+    keepInto (main, input, count);
+    keepInto (second, difference, count);
+    keptSamples += count;
+}
+
+void FrontConvolution::keepInto (Input& kept, const float* samples, int count)
+{
+    const int position = static_cast<int> (keptSamples & ringMask);
+    if (samples != nullptr)
+    {
+        vec::copyIntoRing (kept.ring.data(), ringMask, position, samples, count);
+        kept.silentRun = 0;
+        return;
+    }
+    // Silence over a whole ring leaves it as it is.
+    if (kept.silentRun >= static_cast<int64_t> (kept.ring.size()))
+        return;
+    const int first = std::min (count, ringMask + 1 - position);
+    vec::clear (kept.ring.data() + position, first);
+    vec::clear (kept.ring.data(), count - first);
+    kept.silentRun += count;
+}
+
+const float* FrontConvolution::spectrumOf (Input& kept, int64_t index)
+{
+    const auto slot = static_cast<size_t> (((index % partitionCount) + partitionCount) % partitionCount);
+    float* spectrum = kept.spectra.data() + slot * static_cast<size_t> (2 * bins);
+    if (kept.tags[slot] == index)
+        return spectrum;
+
+    // The window: the block before and the block itself, in the order overlap-save reads them.
+    const int64_t start = (index - 1) * partition;
+    for (int i = 0; i < 2 * partition; ++i)
+        window[static_cast<size_t> (i)] = kept.ring[static_cast<size_t> ((start + i) & ringMask)];
+    fft->forwardStep (0, window.data(), window.data() + partition, spectrum, spectrum + bins);
+    kept.tags[slot] = index;
+    return spectrum;
+}
+
+void FrontConvolution::computeBlock (const ImpulseSet& set, bool withDifference)
+{
+    const int64_t newest = keptSamples / partition - 1;
+    const bool differences = withDifference && set.trueStereo;
+    // A response shorter than the covered part holds fewer partitions.
+    const int count = std::min (partitionCount, static_cast<int> (set.frontRe[0].size()) / bins);
+    if (count == 0)
+    {
+        for (auto& channel : output)
+            vec::clear (channel.data(), partition);
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        const float* x = spectrumOf (main, newest - k);
+        const size_t offset = static_cast<size_t> (k * bins);
+        const vec::Accumulator left { accRe[0].data(), accIm[0].data() };
+        const vec::Accumulator right { accRe[1].data(), accIm[1].data() };
+        const vec::Spectrum input { x, x + bins };
+        const vec::Spectrum hLeft { set.frontRe[0].data() + offset, set.frontIm[0].data() + offset };
+        const vec::Spectrum hRight { set.frontRe[1].data() + offset, set.frontIm[1].data() + offset };
+        if (!differences)
+        {
+            vec::multiplyIntoPair (left, right, input, hLeft, hRight, bins, k == 0);
+            continue;
+        }
+        const float* d = spectrumOf (second, newest - k);
+        const vec::Spectrum difference { d, d + bins };
+        const vec::Spectrum gLeft { set.differenceFrontRe[0].data() + offset,
+                                    set.differenceFrontIm[0].data() + offset };
+        const vec::Spectrum gRight { set.differenceFrontRe[1].data() + offset,
+                                     set.differenceFrontIm[1].data() + offset };
+        vec::multiplyIntoPair (left, right, input, hLeft, hRight, difference, gLeft, gRight, bins, k == 0);
+    }
+    for (size_t channel = 0; channel < 2; ++channel)
+        fft->inverseStep (0, accRe[channel].data(), accIm[channel].data(), output[channel].data());
+}
+
+void FrontConvolution::headSpill (const ImpulseSet& set, bool withDifference, float* left, float* right) const
+{
+    const int count = headLength - 1;
+    vec::clear (left, count);
+    vec::clear (right, count);
+    headSpillOf (main.ring.data(), set.headLeft, left);
+    headSpillOf (main.ring.data(), set.headRight, right);
+    if (withDifference && set.trueStereo)
+    {
+        headSpillOf (second.ring.data(), set.differenceHeadLeft, left);
+        headSpillOf (second.ring.data(), set.differenceHeadRight, right);
+    }
+}
+
+void FrontConvolution::headSpillOf (const float* ring, const std::vector<float>& head,
+                                    float* destination) const
+{
+    // Output t after the last input sample takes input m samples back (m ≥ 1) through tap t + m.
+    for (int m = 1; m < headLength; ++m)
+    {
+        const float x = ring[static_cast<size_t> ((keptSamples - m) & ringMask)];
+        if (x != 0.0f)
+            vec::multiplyAdd (destination, head.data() + m, x, headLength - m);
+    }
+}
+} // namespace corvane
