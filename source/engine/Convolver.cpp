@@ -46,7 +46,10 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
     for (int i = 0; i < blockSize; ++i)
         headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (blockSize);
 
-    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.headLength);
+    // Stage 2's window is two of its blocks, and its job may run until a block after it.
+    const int lastBlock = layout.partitionSize[2];
+    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.headLength, 2 * lastBlock,
+                   3 * lastBlock);
     spillLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
     spillRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
 }
@@ -69,6 +72,8 @@ void Convolver::reset()
     headFadeIndex = -1;
     front.reset();
     frontEnd = -1;
+    for (auto& stage : stages)
+        stage.untransformedFrom = -1;
     ringHoldsHeadSpill = true;
     boundaryDeferred = false;
 }
@@ -522,27 +527,49 @@ void Convolver::blockBoundary()
         // A spread stage's job runs over the following pieces; the others finish at once, unless
         // the front makes their output.
         if (stage.runsAhead && writePosition < frontEnd)
-            transformWithoutOutput (stage);
+        {
+            skipForFront (stage);
+        }
         else if (!stage.spread)
+        {
+            if (stage.untransformedFrom >= 0)
+                catchUpSpectra (stage);
             completeJob (stage);
+        }
         if (stage.runsAhead)
             openJob (stage);
     }
 }
 
-void Convolver::transformWithoutOutput (Stage& stage)
+void Convolver::skipForFront (Stage& stage)
 {
-    // Where the front's blocks end, the stage's next job reads the spectra of its partition
-    // limit's blocks before; older ones are never read again.
-    const auto reach = static_cast<int64_t> (stage.partitionLimit - 1) * stage.blockSize;
-    if (stage.busy && writePosition >= frontEnd - reach)
-    {
-        const int firstForward = stage.tailUnits;
-        for (int unit = firstForward; unit < firstForward + stage.forwardUnits + stage.differenceUnits;
-             ++unit)
-            runUnit (stage, unit);
-    }
+    if (stage.untransformedFrom < 0)
+        stage.untransformedFrom = writePosition;
     abandonJob (stage);
+}
+
+void Convolver::catchUpSpectra (Stage& stage)
+{
+    // The job's own block is transformed by the job; its older partitions read the blocks before,
+    // back to its partition limit, which the front's blocks may have left without a spectrum. The
+    // front keeps their input in plain order, the order of a stage that runs ahead.
+    const auto s = static_cast<size_t> (stage.index);
+    auto* second = stage.jobDifference != nullptr ? &stage.jobDifference->spectra[s] : nullptr;
+    const int ages = std::min (stage.partitionLimit, stage.history.getCapacity());
+    for (int age = 1; age < ages; ++age)
+    {
+        const int64_t end = writePosition - static_cast<int64_t> (age) * stage.blockSize;
+        if (end < stage.untransformedFrom)
+            break;
+        float* slot = stage.history.slotBefore (age);
+        front.transformWindow (end, false, *stage.fft, slot, slot + stage.binCount);
+        if (second != nullptr && age < second->getCapacity())
+        {
+            float* differenceSlot = second->slotBefore (age);
+            front.transformWindow (end, true, *stage.fft, differenceSlot, differenceSlot + stage.binCount);
+        }
+    }
+    stage.untransformedFrom = -1;
 }
 
 bool Convolver::frontMayRun() const

@@ -123,6 +123,14 @@ private:
         int filled = 0;
         int extraDelay = 0;
         std::unique_ptr<SteppedRealFft> fft;
+        // Stage 2 while calls bring large blocks: its transforms in one step each, its forward
+        // one from the front's input, which is kept in plain order.
+        std::unique_ptr<SteppedRealFft> wholeFft;
+        bool wholeTransforms = false; // the job under way uses them
+        int64_t windowEnd = 0;        // where the job's window ends
+        // A stage that runs ahead, from the first boundary whose block the front made (-1: none
+        // since): those blocks' spectra are made when the stage next makes its own output.
+        int64_t untransformedFrom = -1;
         // Three blocks in turn: the two of the window a job transforms stay untouched while the
         // third fills, so a job's forward transform may run during the following block.
         std::vector<float> inputBlocks;
@@ -209,9 +217,11 @@ private:
     void updateDifferenceInUse();
     void readRing (std::vector<float>& ring, float* destination, int count, int64_t position);
     void blockBoundary();
-    /** Its transforms only, for a block of a stage that runs ahead whose output the front makes:
-        those its partitions may read once the front's blocks end. */
-    void transformWithoutOutput (Stage& stage);
+    /** A block of a stage that runs ahead whose output the front makes: its job is dropped, and
+        its spectrum made only once the stage needs it (catchUpSpectra). */
+    void skipForFront (Stage& stage);
+    /** The spectra of the blocks skipped for the front that the job now due reads. */
+    void catchUpSpectra (Stage& stage);
     /** At a boundary of the front's blocks: the block starting goes through the front when
         `samplesAhead` of the call cover it and nothing early fades, and the head's spill moves
         out of the rings or back in to match. */

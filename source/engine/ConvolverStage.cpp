@@ -42,6 +42,12 @@ void Convolver::prepareStage (Stage& stage, int index)
     stage.outputPieces = stage.partitionPieces;
     if (!sameGeometry)
         stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
+    const bool whole = index == 2 && layout.frontPartition > 0;
+    if (!whole)
+        stage.wholeFft.reset();
+    else if (stage.wholeFft == nullptr || stage.wholeFft->getSize() != transformSize)
+        stage.wholeFft = std::make_unique<SteppedRealFft> (transformSize, 1);
+    stage.wholeTransforms = false;
 
     stage.inputBlocks.assign (static_cast<size_t> (3 * size), 0.0f);
     stage.fillingBlock = 0;
@@ -136,9 +142,14 @@ void Convolver::openJob (Stage& stage)
                       std::max (stage.newPartitions - 1, 0) * stage.newPieces;
     stage.firstPartitionUnits =
         (stage.oldPartitions > 0 ? stage.oldPieces : 0) + (stage.newPartitions > 0 ? stage.newPieces : 0);
-    stage.forwardUnits = stage.fft->getForwardSteps();
+    // While the front runs, calls are large and bring the job's units a whole block at a time:
+    // steps would only cost their own passes.
+    stage.wholeTransforms = stage.wholeFft != nullptr && writePosition < frontEnd;
+    stage.windowEnd = writePosition;
+    const auto& transform = stage.wholeTransforms ? *stage.wholeFft : *stage.fft;
+    stage.forwardUnits = transform.getForwardSteps();
     stage.differenceUnits = difference != nullptr ? stage.forwardUnits : 0;
-    stage.inverseUnits = stage.fft->getInverseSteps();
+    stage.inverseUnits = transform.getInverseSteps();
     stage.channelUnits = (stage.oldPartitions > 0 ? stage.inverseUnits : 0) +
                          (stage.newPartitions > 0 ? stage.inverseUnits : 0) + stage.outputPieces;
     stage.unitsTotal = stage.tailUnits + stage.firstPartitionUnits + stage.forwardUnits +
@@ -264,6 +275,12 @@ void Convolver::runUnit (Stage& stage, int unit)
         float* spectrum = second
                               ? stage.jobDifference->spectra[static_cast<size_t> (stage.index)].newestSlot()
                               : stage.history.newestSlot();
+        if (stage.wholeTransforms)
+        {
+            front.transformWindow (stage.windowEnd, second, *stage.wholeFft, spectrum,
+                                   spectrum + stage.binCount);
+            return;
+        }
         stage.fft->forwardStep (second ? unit - stage.forwardUnits : unit, blocks + stage.windowFirst * size,
                                 blocks + stage.windowSecond * size, spectrum, spectrum + stage.binCount);
         return;
@@ -347,8 +364,9 @@ void Convolver::runOutputUnit (Stage& stage, int unit)
             continue;
         if (inverseStep < stage.inverseUnits)
         {
-            stage.fft->inverseStep (inverseStep, stage.accRe[job][channel].data(),
-                                    stage.accIm[job][channel].data(), stage.results[job].data());
+            auto& transform = stage.wholeTransforms ? *stage.wholeFft : *stage.fft;
+            transform.inverseStep (inverseStep, stage.accRe[job][channel].data(),
+                                   stage.accIm[job][channel].data(), stage.results[job].data());
             return;
         }
         inverseStep -= stage.inverseUnits;

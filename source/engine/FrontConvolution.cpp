@@ -7,7 +7,8 @@
 
 namespace corvane
 {
-void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLength)
+void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLength, int longestWindow,
+                                int reach)
 {
     partition = newPartition;
     headLength = newHeadLength;
@@ -16,7 +17,7 @@ void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLengt
         partition = 0;
         fft.reset();
         main = {};
-        second = {};
+        differenceInput = {};
         window = {};
         accRe = accIm = output = {};
         return;
@@ -24,20 +25,21 @@ void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLengt
 
     bins = partition + 1;
     partitionCount = coverage / partition;
-    // Room for the oldest window a block reads: coverage and one more block.
-    auto size = static_cast<uint32_t> (coverage + partition - 1);
+    // Room for the oldest window a block reads (coverage and one more block), and for the windows
+    // of later stages.
+    auto size = static_cast<uint32_t> (std::max (coverage + partition, reach) - 1);
     for (const int shift : { 1, 2, 4, 8, 16 })
         size |= size >> shift;
     ringMask = static_cast<int> (size);
 
-    for (auto* kept : { &main, &second })
+    for (auto* kept : { &main, &differenceInput })
     {
         kept->ring.assign (static_cast<size_t> (ringMask) + 1, 0.0f);
         kept->spectra.assign (static_cast<size_t> (partitionCount * 2 * bins), 0.0f);
         kept->tags.assign (static_cast<size_t> (partitionCount), 0);
     }
     fft = std::make_unique<SteppedRealFft> (2 * partition, 1);
-    window.assign (static_cast<size_t> (2 * partition), 0.0f);
+    window.assign (static_cast<size_t> (std::max (2 * partition, longestWindow)), 0.0f);
     for (auto* buffers : { &accRe, &accIm })
         for (auto& channel : *buffers)
             channel.assign (static_cast<size_t> (bins), 0.0f);
@@ -49,7 +51,7 @@ void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLengt
 void FrontConvolution::reset()
 {
     keptSamples = 0;
-    for (auto* kept : { &main, &second })
+    for (auto* kept : { &main, &differenceInput })
     {
         std::fill (kept->ring.begin(), kept->ring.end(), 0.0f);
         std::fill (kept->tags.begin(), kept->tags.end(), std::numeric_limits<int64_t>::min());
@@ -62,7 +64,7 @@ void FrontConvolution::keep (const float* input, const float* difference, int co
     if (partition == 0)
         return;
     keepInto (main, input, count);
-    keepInto (second, difference, count);
+    keepInto (differenceInput, difference, count);
     keptSamples += count;
 }
 
@@ -100,6 +102,25 @@ const float* FrontConvolution::spectrumOf (Input& kept, int64_t index)
     return spectrum;
 }
 
+void FrontConvolution::transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re,
+                                        float* im)
+{
+    auto& kept = second ? differenceInput : main;
+    const int size = transform.getSize();
+    const int windowBins = size / 2 + 1;
+    if (size == 2 * partition && end % partition == 0)
+    {
+        const float* spectrum = spectrumOf (kept, end / partition - 1);
+        std::copy (spectrum, spectrum + windowBins, re);
+        std::copy (spectrum + bins, spectrum + bins + windowBins, im);
+        return;
+    }
+    const int64_t start = end - size;
+    for (int i = 0; i < size; ++i)
+        window[static_cast<size_t> (i)] = kept.ring[static_cast<size_t> ((start + i) & ringMask)];
+    transform.forwardStep (0, window.data(), window.data() + size / 2, re, im);
+}
+
 void FrontConvolution::computeBlock (const ImpulseSet& set, bool withDifference)
 {
     const int64_t newest = keptSamples / partition - 1;
@@ -126,7 +147,7 @@ void FrontConvolution::computeBlock (const ImpulseSet& set, bool withDifference)
             vec::multiplyIntoPair (left, right, input, hLeft, hRight, bins, k == 0);
             continue;
         }
-        const float* d = spectrumOf (second, newest - k);
+        const float* d = spectrumOf (differenceInput, newest - k);
         const vec::Spectrum difference { d, d + bins };
         const vec::Spectrum gLeft { set.differenceFrontRe[0].data() + offset,
                                     set.differenceFrontIm[0].data() + offset };
@@ -147,8 +168,8 @@ void FrontConvolution::headSpill (const ImpulseSet& set, bool withDifference, fl
     headSpillOf (main.ring.data(), set.headRight, right);
     if (withDifference && set.trueStereo)
     {
-        headSpillOf (second.ring.data(), set.differenceHeadLeft, left);
-        headSpillOf (second.ring.data(), set.differenceHeadRight, right);
+        headSpillOf (differenceInput.ring.data(), set.differenceHeadLeft, left);
+        headSpillOf (differenceInput.ring.data(), set.differenceHeadRight, right);
     }
 }
 

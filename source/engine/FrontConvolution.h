@@ -26,8 +26,10 @@ namespace corvane
 class FrontConvolution
 {
 public:
-    /** `partition` 0 turns it off; `coverage` a multiple of it. Allocates. */
-    void prepare (int partition, int coverage, int headLength);
+    /** `partition` 0 turns it off; `coverage` a multiple of it. Windows of up to `longestWindow`
+        samples that start up to `reach` samples before the newest input can be transformed (see
+        transformWindow). Allocates. */
+    void prepare (int partition, int coverage, int headLength, int longestWindow, int reach);
 
     /** Silences both inputs' memory. */
     void reset();
@@ -44,6 +46,13 @@ public:
     void computeBlock (const ImpulseSet& set, bool withDifference);
 
     const float* block (int channel) const { return output[static_cast<size_t> (channel)].data(); }
+
+    /** The spectrum (re, then im) of the window of one input (the second with `second`) that
+        ends `end` samples after the reset, by `transform` in one step: how a later stage's job
+        transforms whole while calls bring large blocks, from the input kept here in plain
+        order. A window of this object's own blocks is copied from its spectrum, made if
+        missing. The window must lie within what is kept. */
+    void transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re, float* im);
 
     /** The head's part of the outputs after the input kept so far that comes from its last
         headLength − 1 samples: what a block applied through the head leaves for the outputs after
@@ -70,7 +79,7 @@ private:
     int headLength = 0;
     int ringMask = 0;
     int64_t keptSamples = 0;
-    Input main, second;
+    Input main, differenceInput;
     std::unique_ptr<SteppedRealFft> fft;
     std::vector<float> window; // the two halves the forward transform reads
     std::array<std::vector<float>, 2> accRe, accIm, output;

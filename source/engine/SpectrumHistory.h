@@ -43,6 +43,13 @@ public:
         return slots[static_cast<size_t> (slot < 0 ? slot + capacity : slot)];
     }
 
+    /** The same, to fill a slot whose block was left without a spectrum. */
+    float* slotBefore (int age)
+    {
+        const int slot = newest - age;
+        return slots[static_cast<size_t> (slot < 0 ? slot + capacity : slot)];
+    }
+
     int getCapacity() const { return capacity; }
     int getBins() const { return bins; }
 
