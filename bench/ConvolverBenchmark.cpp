@@ -814,11 +814,11 @@ int main (int argc, char** argv)
         const auto runStart = SteadyClock::now();
 
         std::vector<Row> rows;
-        for (const double sampleRate : { 48000.0, 96000.0, 192000.0 })
+        // Three rates by default; --rate runs any one (44.1 kHz, 88.2 kHz, ...).
+        const auto sampleRates = options.rate > 0.0 ? std::vector<double> { options.rate }
+                                                    : std::vector<double> { 48000.0, 96000.0, 192000.0 };
+        for (const double sampleRate : sampleRates)
         {
-            if (options.rate > 0.0 && options.rate != sampleRate)
-                continue;
-
             const auto response = makeResponse (sampleRate);
             std::printf ("%.0f Hz: response of %d samples (%.2f s)\n", sampleRate, response.length,
                          response.length / sampleRate);

@@ -92,7 +92,8 @@ int main (int argc, char** argv)
         const juce::ScopedNoDenormals noDenormals;
 
         const auto response = corvane::bench::makeResponse (options.rate);
-        const auto& layout = response.layout;
+        // Prepared for the block, as the processor prepares for the host's.
+        const auto layout = corvane::computeLayout (options.rate, options.block);
         // True stereo from the two channels: LL = left, LR = right, RL = right, RR = left.
         corvane::ImpulseSetAssembler assembler;
         const float* l = response.left.data();

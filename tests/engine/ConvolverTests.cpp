@@ -261,22 +261,23 @@ TEST (Convolver, AfterASwitchEveryPartPlaysTheNewSet)
     // Whole blocks and pieces of blocks take different paths through the head; after a switch
     // both must play the new set alone, the head included. At 96 kHz stage 1's job is spread and
     // stage 2's partitions come in pieces, through the crossfade too.
+    // Through the front, the switch waits until the head and the early stages have faded.
     struct Case
     {
         double rate;
-        int callSize, responseLength;
+        int callSize, responseLength, announcedBlock;
     };
-    const Case cases[] = {
-        { 48000.0, 128, 20000 }, { 48000.0, 100, 20000 }, { 48000.0, 2048, 20000 }, { 96000.0, 64, 60000 }
-    };
+    const Case cases[] = { { 48000.0, 128, 20000, 0 },     { 48000.0, 100, 20000, 0 },
+                           { 48000.0, 2048, 20000, 0 },    { 96000.0, 64, 60000, 0 },
+                           { 48000.0, 2048, 20000, 2048 }, { 48000.0, 8192, 20000, 8192 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.callSize);
         SCOPED_TRACE (c.rate);
-        Engine engine (c.rate);
+        Engine engine (c.rate, 1, c.announcedBlock);
         const auto before = decayingNoise (c.responseLength, 1), after = decayingNoise (c.responseLength, 2);
         engine.convolver.install (makeSet (before, engine.layout, 1));
-        run (engine.convolver, sine (4096, 440.0, c.rate, 0.5f), { c.callSize });
+        run (engine.convolver, sine (std::max (4096, c.callSize), 440.0, c.rate, 0.5f), { c.callSize });
         engine.convolver.offer (makeSet (after, engine.layout, 1));
 
         // Silence outlasts the old set's tail and every part's switch; then one impulse.
@@ -334,16 +335,20 @@ TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
     // The old set's share and the new one's add up to the whole at every sample of every part's
     // crossfade; at 192 kHz stage 2's output comes in pieces, each of which must pick up the fade
     // where the one before left it.
+    // In whole large blocks the front's block waits for the early parts' crossfades, and takes
+    // up again after them.
     struct Case
     {
         double rate;
-        int responseLength, inputLength;
+        int responseLength, inputLength, announcedBlock, switchAt, callSize;
     };
-    for (const auto& c : { Case { 48000.0, 30000, 80000 }, Case { 192000.0, 100000, 300000 } })
+    for (const auto& c :
+         { Case { 48000.0, 30000, 80000, 0, 30000, 300 }, Case { 192000.0, 100000, 300000, 0, 30000, 300 },
+           Case { 48000.0, 30000, 90112, 4096, 32768, 4096 } })
     {
         SCOPED_TRACE (c.rate);
         const auto response = decayingNoise (c.responseLength, 5);
-        Engine steady (c.rate), switched (c.rate);
+        Engine steady (c.rate, 1, c.announcedBlock), switched (c.rate, 1, c.announcedBlock);
         steady.convolver.install (makeSet (response, steady.layout, 1));
         switched.convolver.install (makeSet (response, switched.layout, 1));
 
@@ -353,9 +358,9 @@ TEST (Convolver, SwitchingToAnIdenticalSetChangesNothing)
         for (auto& x : input)
             x = noise (random);
 
-        const std::vector<int> sizes = { 300 };
-        const auto first = std::vector<float> (input.begin(), input.begin() + 30000);
-        const auto second = std::vector<float> (input.begin() + 30000, input.end());
+        const std::vector<int> sizes = { c.callSize };
+        const auto first = std::vector<float> (input.begin(), input.begin() + c.switchAt);
+        const auto second = std::vector<float> (input.begin() + c.switchAt, input.end());
         auto a1 = run (steady.convolver, first, sizes), a2 = run (steady.convolver, second, sizes);
         auto b1 = run (switched.convolver, first, sizes);
         switched.convolver.offer (makeSet (response, switched.layout, 1));
@@ -376,15 +381,24 @@ TEST (Convolver, ATrueStereoSetPlaysEachInputThroughItsOwnPair)
     // Four different responses (LL, LR, RL, RR) and two different inputs, fed as the processor feeds
     // them: the mean with the pairs' sums, half the difference with their differences. Each output
     // must be what both inputs give through the responses that reach it.
+    // Awkward call sizes, and whole large blocks, where the second input's differences go
+    // through the front too and calls move between it and the stages.
+    const std::vector<int> awkward = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
     struct Case
     {
         double rate;
-        int responseLength;
+        int responseLength, announcedBlock;
+        std::vector<int> callSizes;
     };
-    for (const auto& c : { Case { 48000.0, 30000 }, Case { 96000.0, 80000 }, Case { 192000.0, 70000 } })
+    const Case cases[] = { { 48000.0, 30000, 0, awkward },
+                           { 96000.0, 80000, 0, awkward },
+                           { 192000.0, 70000, 0, awkward },
+                           { 48000.0, 30000, 4096, { 4096, 4096, 4096, 1000, 3096, 8192, 4096, 77 } } };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << c.responseLength << " at " << c.rate);
-        Engine engine (c.rate);
+        SCOPED_TRACE (testing::Message()
+                      << c.responseLength << " at " << c.rate << " in " << c.announcedBlock);
+        Engine engine (c.rate, 1, c.announcedBlock);
         const auto fromLeft = decayingNoise (c.responseLength, 21),
                    fromRight = decayingNoise (c.responseLength, 22);
         const auto& ll = fromLeft.left;
@@ -417,7 +431,7 @@ TEST (Convolver, ATrueStereoSetPlaysEachInputThroughItsOwnPair)
         }
 
         Output output { std::vector<float> (left.size()), std::vector<float> (left.size()) };
-        const std::vector<int> callSizes = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
+        const auto& callSizes = c.callSizes;
         for (size_t position = 0, call = 0; position < left.size();)
         {
             const auto count =
@@ -682,32 +696,45 @@ TEST (Convolver, AudioThreadNeverAllocatesOrFrees)
         EXPECT_GE (count.allocations(), 2);
     }
 
-    Engine engine (48000.0);
-    engine.convolver.install (makeSet (decayingNoise (60000, 1), engine.layout, 1));
-    const auto input = sine (60000, 440.0, 48000.0, 0.5f);
-    std::vector<float> left (input.size()), right (input.size());
-    run (engine.convolver, input, { 256 }); // steady state first
-
-    const auto processAll = [&]
+    // Awkward calls, and whole large blocks through the front with calls that leave it and
+    // come back.
+    struct Case
     {
-        for (size_t position = 0; position < input.size(); position += 173)
-        {
-            const auto count = static_cast<int> (std::min<size_t> (173, input.size() - position));
-            engine.convolver.process (input.data() + position, left.data() + position,
-                                      right.data() + position, count);
-        }
+        int announcedBlock;
+        std::vector<int> callSizes;
     };
-
-    auto next = makeSet (decayingNoise (60000, 2), engine.layout, 1);
+    for (const auto& c : { Case { 0, { 173 } }, Case { 4096, { 4096, 4096, 173, 3923, 8192, 4096 } } })
     {
-        test::ScopedAllocationCount count;
-        processAll();                              // steady state
-        engine.convolver.offer (std::move (next)); // the offer itself happens on the builder side,
-        processAll();                              // but the hand-over through every stage does not
-        engine.convolver.reset();                  // nor does a reset
-        processAll();
-        EXPECT_EQ (count.allocations(), 0);
-        EXPECT_EQ (count.frees(), 0);
+        SCOPED_TRACE (c.announcedBlock);
+        Engine engine (48000.0, 1, c.announcedBlock);
+        engine.convolver.install (makeSet (decayingNoise (60000, 1), engine.layout, 1));
+        const auto input = sine (61440, 440.0, 48000.0, 0.5f);
+        std::vector<float> left (input.size()), right (input.size());
+        run (engine.convolver, input, { 256 }); // steady state first
+
+        const auto processAll = [&]
+        {
+            for (size_t position = 0, call = 0; position < input.size();)
+            {
+                const auto count = static_cast<int> (std::min<size_t> (
+                    static_cast<size_t> (c.callSizes[call++ % c.callSizes.size()]), input.size() - position));
+                engine.convolver.process (input.data() + position, left.data() + position,
+                                          right.data() + position, count);
+                position += static_cast<size_t> (count);
+            }
+        };
+
+        auto next = makeSet (decayingNoise (60000, 2), engine.layout, 1);
+        {
+            test::ScopedAllocationCount count;
+            processAll();                              // steady state
+            engine.convolver.offer (std::move (next)); // the offer itself happens on the builder
+            processAll();                              // side, but the hand-over through every stage
+            engine.convolver.reset();                  // does not, nor does a reset
+            processAll();
+            EXPECT_EQ (count.allocations(), 0);
+            EXPECT_EQ (count.frees(), 0);
+        }
+        engine.convolver.collectRetired();
     }
-    engine.convolver.collectRetired();
 }

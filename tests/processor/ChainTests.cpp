@@ -13,15 +13,19 @@ using namespace corvane::test;
 
 TEST (Chain, ChunkingDoesNotChangeTheResult)
 {
-    const auto input = noise (20000, 0.2f);
+    const auto input = noise (40000, 0.2f);
 
     TarnikCorvaneAudioProcessor reference;
     prepareDeterministic (reference, 48000.0, 1000);
     const auto expected = render (reference, input, { 1000 });
 
     // 512 announced, then 1000-sample blocks (cut into 512 + 488); 8 announced means chunks of 16.
-    for (const auto& [announced, calls] :
-         { std::pair { 512, std::vector<int> { 1000 } }, { 8, { 16, 40, 7, 1 } }, { 512, { 1, 513, 2048 } } })
+    // Large announced blocks take whole ones through the convolver's front, and the rest not.
+    for (const auto& [announced, calls] : { std::pair { 512, std::vector<int> { 1000 } },
+                                            { 8, { 16, 40, 7, 1 } },
+                                            { 512, { 1, 513, 2048 } },
+                                            { 4096, { 4096 } },
+                                            { 8192, { 8192, 100, 8092, 8192 } } })
     {
         TarnikCorvaneAudioProcessor processor;
         prepareDeterministic (processor, 48000.0, announced);
