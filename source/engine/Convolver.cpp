@@ -33,7 +33,8 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
         prepareStage (stages[static_cast<size_t> (s)], s);
 
     const int blockSize = layout.partitionSize[0];
-    const int headTransform = 2 * std::max (blockSize, layout.headLength);
+    pieceBlock = layout.headLength > layout.directLength ? layout.directLength : blockSize;
+    const int headTransform = 2 * std::max (pieceBlock, layout.directLength);
     headFft = std::make_unique<RealFft> (static_cast<int> (std::lround (std::log2 (headTransform))));
     headBlock.assign (static_cast<size_t> (2 * headTransform), 0.0f);
     headProduct.assign (static_cast<size_t> (2 * headTransform), 0.0f);
@@ -48,10 +49,16 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
 
     // Stage 2's window is two of its blocks, and its job may run until a block after it.
     const int lastBlock = layout.partitionSize[2];
-    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.headLength, 2 * lastBlock,
+    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.directLength, 2 * lastBlock,
                    3 * lastBlock);
-    spillLeft.assign (static_cast<size_t> (layout.headLength), 0.0f);
-    spillRight.assign (static_cast<size_t> (layout.headLength), 0.0f);
+    spillLeft.assign (static_cast<size_t> (layout.directLength), 0.0f);
+    spillRight.assign (static_cast<size_t> (layout.directLength), 0.0f);
+
+    const int partitionedHead = layout.headLength - layout.directLength;
+    headPartitions.prepare (partitionedHead > 0 ? layout.directLength : 0, partitionedHead,
+                            layout.directLength);
+    for (auto& channel : headPartitionsFaded)
+        channel.assign (static_cast<size_t> (layout.directLength), 0.0f);
 }
 
 void Convolver::reset()
@@ -71,6 +78,7 @@ void Convolver::reset()
     writePosition = 0;
     headFadeIndex = -1;
     front.reset();
+    headPartitions.reset();
     frontEnd = -1;
     for (auto& stage : stages)
         stage.untransformedFrom = -1;
@@ -246,6 +254,8 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         boundaryDeferred = false;
         chooseFrontBlock (numSamples);
         blockBoundary();
+        if (headPartitions.isEnabled())
+            applyHeadPartitions();
     }
 
     auto& first = stages[0];
@@ -254,9 +264,12 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
     int position = 0;
     while (position < numSamples)
     {
-        // No piece crosses a stage-0 block boundary.
-        const int count = std::min (first.blockSize - first.filled, numSamples - position);
+        // No piece crosses a stage-0 block boundary, nor one of the head's partitions.
+        const int count = std::min (pieceBlock - first.filled % pieceBlock, numSamples - position);
         const bool inFront = writePosition < frontEnd;
+        // Whether this call holds the stage-0 block from its start.
+        const bool wholeFirstBlock = position >= first.filled;
+        const bool headPartitionsDue = headPartitions.isEnabled() && (first.filled + count) % pieceBlock == 0;
 
         const float* differencePiece = differenceInput != nullptr ? differenceInput + position : nullptr;
         for (size_t s = 0; s < stages.size(); ++s)
@@ -271,6 +284,7 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             stage.filled += count;
         }
         front.keep (input + position, differencePiece, count);
+        headPartitions.keep (input + position, differencePiece, count);
 
         if (inFront)
         {
@@ -280,11 +294,13 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         }
         else
         {
-            // While the head fades between two sets it runs twice, at about a partition's piece.
-            const int headLoad = headFadeIndex >= 0 ? pieceWeight : 0;
-            // A whole block (the piece then starts at a block boundary) meets the head in one
-            // transform, unless the head is fading between two sets.
-            if (count == first.blockSize && headFadeIndex < 0)
+            // While the head fades between two sets it runs twice, at about a partition's piece, and
+            // so do its partitions at the end of each of their blocks.
+            const int headLoad =
+                (headFadeIndex >= 0 ? pieceWeight : 0) + (headPartitionsDue ? pieceWeight : 0);
+            // A whole piece's block meets the direct head in one transform, unless the head is
+            // fading between two sets.
+            if (count == pieceBlock && headFadeIndex < 0)
                 applyHeadToBlock (input + position, differencePiece);
             else
                 applyHead (input + position, differencePiece, count);
@@ -301,7 +317,7 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             for (auto& stage : stages)
                 if (stage.runsAhead && !stage.busy)
                     openJob (stage);
-            const bool boundaryFirst = count < first.blockSize && first.filled == first.blockSize;
+            const bool boundaryFirst = !wholeFirstBlock && first.filled == first.blockSize;
             if (first.runsAhead)
                 spreadJob (first, count, true, false);
             const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
@@ -334,6 +350,8 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             }
             blockBoundary();
         }
+        if (headPartitionsDue)
+            applyHeadPartitions();
     }
     updateDifferenceInUse();
 }
@@ -352,7 +370,7 @@ void Convolver::applyHead (const float* input, const float* differencePiece, int
     if (active == nullptr)
         return;
 
-    const int headLength = layout.headLength;
+    const int headLength = layout.directLength;
     const bool activeDifference = differencePiece != nullptr && active->trueStereo;
     const bool incomingDifference = differencePiece != nullptr && incoming != nullptr && incoming->trueStereo;
     for (int j = 0; j < count; ++j)
@@ -411,7 +429,7 @@ void Convolver::applyHeadToBlock (const float* input, const float* differencePie
     if (active == nullptr)
         return;
 
-    const int blockSize = stages[0].blockSize;
+    const int blockSize = pieceBlock;
     const auto silent = [blockSize] (const float* samples)
     { return std::all_of (samples, samples + blockSize, [] (float x) { return x == 0.0f; }); };
     const bool withDifference = differencePiece != nullptr && active->trueStereo && !silent (differencePiece);
@@ -427,7 +445,8 @@ void Convolver::applyHeadToBlock (const float* input, const float* differencePie
         for (size_t channel = 0; channel < (active->trueStereo ? 4u : 2u); ++channel)
         {
             vec::clear (headBlock.data(), 2 * transformSize);
-            std::copy (heads[channel]->begin(), heads[channel]->end(), headBlock.begin());
+            std::copy (heads[channel]->begin(), heads[channel]->begin() + layout.directLength,
+                       headBlock.begin());
             headFft->performRealOnlyForwardTransform (headBlock.data());
             std::copy (headBlock.begin(), headBlock.begin() + 2 * bins, headSpectrum[channel].begin());
         }
@@ -446,7 +465,7 @@ void Convolver::applyHeadToBlock (const float* input, const float* differencePie
 
     // The block and the head both fit into half the transform, so its whole result is their
     // linear convolution: the block's contribution to this and the following outputs.
-    const int resultLength = blockSize + layout.headLength - 1;
+    const int resultLength = blockSize + layout.directLength - 1;
     for (size_t channel = 0; channel < 2; ++channel)
     {
         const float* x = headBlock.data();
@@ -469,6 +488,40 @@ void Convolver::applyHeadToBlock (const float* input, const float* differencePie
         }
         headFft->performRealOnlyInverseTransform (y);
         addToRing (channel == 0 ? ringLeft : ringRight, writePosition, y, resultLength);
+    }
+}
+
+void Convolver::applyHeadPartitions()
+{
+    if (active == nullptr)
+        return;
+
+    const int size = headPartitions.getPartition();
+    const auto differencesOf = [this] (const ImpulseSet& set)
+    { return differenceInput != nullptr && set.trueStereo ? &set.differenceHeadPartitions : nullptr; };
+    headPartitions.computeBlock (active->headPartitions, differencesOf (*active));
+    if (headFadeIndex < 0 || incoming == nullptr)
+    {
+        addToRing (ringLeft, writePosition, headPartitions.block (0), size);
+        addToRing (ringRight, writePosition, headPartitions.block (1), size);
+        return;
+    }
+
+    // The head's fade carried over to its partitions' outputs: the old set's share falls across
+    // the same stage-0 block as that of the input to the direct taps.
+    for (size_t channel = 0; channel < 2; ++channel)
+        std::copy (headPartitions.block (static_cast<int> (channel)),
+                   headPartitions.block (static_cast<int> (channel)) + size,
+                   headPartitionsFaded[channel].begin());
+    headPartitions.computeBlock (incoming->headPartitions, differencesOf (*incoming));
+    const float* ramp = headFadeRamp.data() + headFadeIndex;
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        float* faded = headPartitionsFaded[channel].data();
+        const float* fadingIn = headPartitions.block (static_cast<int> (channel));
+        for (int i = 0; i < size; ++i)
+            faded[i] = (1.0f - ramp[i]) * faded[i] + ramp[i] * fadingIn[i];
+        addToRing (channel == 0 ? ringLeft : ringRight, writePosition, faded, size);
     }
 }
 
@@ -575,7 +628,7 @@ void Convolver::catchUpSpectra (Stage& stage)
 bool Convolver::frontMayRun() const
 {
     if (!front.isEnabled() || active == nullptr || current != active || incoming != nullptr ||
-        headFadeIndex >= 0 || active->frontRe[0].empty())
+        headFadeIndex >= 0 || active->front.re[0].empty())
         return false;
     for (const auto* stage : { &stages[0], &stages[1] })
         if (stage->set != active || (stage->busy && stage->dual))
@@ -604,7 +657,7 @@ void Convolver::moveHeadSpill (float sign, bool withDifference)
 {
     if (active == nullptr)
         return;
-    const int count = layout.headLength - 1;
+    const int count = layout.directLength - 1;
     front.headSpill (*active, withDifference, spillLeft.data(), spillRight.data());
     vec::scale (spillLeft.data(), sign, count);
     vec::scale (spillRight.data(), sign, count);
@@ -616,7 +669,8 @@ void Convolver::finishFrontBlock (float* outLeft, float* outRight)
 {
     const int size = front.getPartition();
     const int64_t start = frontEnd - size;
-    front.computeBlock (*active, frontDifference);
+    front.computeBlock (active->front,
+                        frontDifference && active->trueStereo ? &active->differenceFront : nullptr);
     addToRing (ringLeft, start, front.block (0), size);
     addToRing (ringRight, start, front.block (1), size);
     readRing (ringLeft, outLeft - size, size, start);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "engine/DifferenceHistory.h"
-#include "engine/FrontConvolution.h"
 #include "engine/ImpulseSet.h"
 #include "engine/Layout.h"
 #include "engine/SpectrumHistory.h"
+#include "engine/UniformConvolution.h"
 
 #include "engine/RealFft.h"
 #include "engine/SteppedRealFft.h"
@@ -33,7 +33,7 @@ namespace corvane
     the same load.
 
     Where the layout has a front partition (hosts with large blocks), a call that brings a whole
-    block of it, aligned, meets the response before stage 2 through the FrontConvolution instead:
+    block of it, aligned, meets the response before stage 2 through the UniformConvolution instead:
     for that block the head and stages 0 and 1 only keep their histories, and the front's output
     goes into the rings once the block's input is complete. The head's part of the outputs just
     after a block, from its last samples, moves out of the rings or back in as blocks change
@@ -214,6 +214,9 @@ private:
     void addToRing (std::vector<float>& ring, int64_t position, const float* source, int count);
     void applyHead (const float* input, const float* difference, int count);
     void applyHeadToBlock (const float* input, const float* difference);
+    /** The head after its direct taps, for the outputs of the next piece's block, at the end of
+        each block of its partitions. */
+    void applyHeadPartitions();
     void updateDifferenceInUse();
     void readRing (std::vector<float>& ring, float* destination, int count, int64_t position);
     void blockBoundary();
@@ -263,7 +266,12 @@ private:
     bool headSpectrumReady = false; // false whenever the active set changes
     std::atomic<ImpulseSet*> pending { nullptr };
 
-    FrontConvolution front;
+    UniformConvolution front;
+    // Above 50 kHz the head after its direct taps, in partitions of their length; pieces then end
+    // at its blocks' boundaries too.
+    UniformConvolution headPartitions;
+    std::array<std::vector<float>, 2> headPartitionsFaded; // the old set's share while fading
+    int pieceBlock = 128;                                  // no piece crosses a boundary of this block
     int64_t frontEnd = -1;          // the end of the block the front makes, once one has begun
     bool frontDifference = false;   // whether that block hears the second input
     bool ringHoldsHeadSpill = true; // the head's part of the outputs ahead is in the rings

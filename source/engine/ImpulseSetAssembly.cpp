@@ -110,12 +110,11 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assemble (Channel left, Channel
         for (auto& stage : *spectra)
             for (auto& channel : stage)
                 std::vector<float>().swap (channel);
-    for (auto* spectra : { &set->differenceFrontRe, &set->differenceFrontIm })
-        for (auto& channel : *spectra)
-            std::vector<float>().swap (channel);
+    for (auto* part : { &set->differenceFront, &set->differenceHeadPartitions })
+        *part = {};
 
     if (!fill (left, right, length, layout, stop, *set, set->headLeft, set->headRight, set->spectrumRe,
-               set->spectrumIm, set->frontRe, set->frontIm))
+               set->spectrumIm, set->front, set->headPartitions))
     {
         recycle (std::move (set));
         return nullptr;
@@ -132,14 +131,14 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
     // The differences go into the memory the recycled set kept for them, if it had any.
     std::array<std::vector<float>, 2> heads;
     ImpulseSet::StageSpectra re, im;
-    ImpulseSet::FrontSpectra frontRe, frontIm;
+    ImpulseSet::PartitionedSpectra front, headPartitions;
     if (spare != nullptr)
     {
         heads = { std::move (spare->differenceHeadLeft), std::move (spare->differenceHeadRight) };
         re = std::move (spare->differenceRe);
         im = std::move (spare->differenceIm);
-        frontRe = std::move (spare->differenceFrontRe);
-        frontIm = std::move (spare->differenceFrontIm);
+        front = std::move (spare->differenceFront);
+        headPartitions = std::move (spare->differenceHeadPartitions);
     }
 
     auto set = assemble (sumLeft, sumRight, length, layout, generation, stop);
@@ -149,12 +148,12 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
     set->differenceHeadRight = std::move (heads[1]);
     set->differenceRe = std::move (re);
     set->differenceIm = std::move (im);
-    set->differenceFrontRe = std::move (frontRe);
-    set->differenceFrontIm = std::move (frontIm);
+    set->differenceFront = std::move (front);
+    set->differenceHeadPartitions = std::move (headPartitions);
     const auto partitions = set->partitionCount;
     if (!fill (differenceLeft, differenceRight, length, layout, stop, *set, set->differenceHeadLeft,
-               set->differenceHeadRight, set->differenceRe, set->differenceIm, set->differenceFrontRe,
-               set->differenceFrontIm))
+               set->differenceHeadRight, set->differenceRe, set->differenceIm, set->differenceFront,
+               set->differenceHeadPartitions))
     {
         recycle (std::move (set));
         return nullptr;
@@ -167,8 +166,8 @@ std::unique_ptr<ImpulseSet> ImpulseSetAssembler::assembleTrueStereo (Channel sum
 bool ImpulseSetAssembler::fill (Channel left, Channel right, int length, const Layout& layout,
                                 const StopRequest& stop, ImpulseSet& set, std::vector<float>& headLeft,
                                 std::vector<float>& headRight, ImpulseSet::StageSpectra& spectrumRe,
-                                ImpulseSet::StageSpectra& spectrumIm, ImpulseSet::FrontSpectra& frontRe,
-                                ImpulseSet::FrontSpectra& frontIm)
+                                ImpulseSet::StageSpectra& spectrumIm, ImpulseSet::PartitionedSpectra& front,
+                                ImpulseSet::PartitionedSpectra& headPartitions)
 {
     const Channel channels[2] = { left, right };
     const auto headCount = std::min (length, layout.headLength);
@@ -205,21 +204,32 @@ bool ImpulseSetAssembler::fill (Channel left, Channel right, int length, const L
                 return false;
     }
 
-    // The front: everything before stage 2, head included, in its own partitions.
-    const int frontSize = layout.frontPartition;
-    for (int channel = 0; channel < 2; ++channel)
+    // The front: everything before stage 2, head included, in its own partitions; and the head
+    // after its direct taps.
+    return partitionPart (channels, 0, std::min (length, layout.stageOffset[2]), layout.frontPartition, 3,
+                          stop, front) &&
+           partitionPart (channels, layout.directLength, std::min (length, layout.headLength),
+                          layout.headLength > layout.directLength ? layout.directLength : 0, 4, stop,
+                          headPartitions);
+}
+
+bool ImpulseSetAssembler::partitionPart (const Channel (&channels)[2], int start, int end, int partitionSize,
+                                         int slot, const StopRequest& stop,
+                                         ImpulseSet::PartitionedSpectra& spectra)
+{
+    for (size_t channel = 0; channel < 2; ++channel)
     {
-        auto& re = frontRe[static_cast<size_t> (channel)];
-        auto& im = frontIm[static_cast<size_t> (channel)];
-        if (frontSize == 0)
+        auto& re = spectra.re[channel];
+        auto& im = spectra.im[channel];
+        if (partitionSize == 0 || end <= start)
         {
             std::vector<float>().swap (re);
             std::vector<float>().swap (im);
             continue;
         }
-        const int end = std::min (length, layout.stageOffset[2]);
-        if (!transformPartitions (channels[channel], 0, end, frontSize, (end + frontSize - 1) / frontSize,
-                                  transformFor (3, frontSize), stop, re, im))
+        if (!transformPartitions (channels[channel], start, end, partitionSize,
+                                  (end - start + partitionSize - 1) / partitionSize,
+                                  transformFor (slot, partitionSize), stop, re, im))
             return false;
     }
     return true;

@@ -71,20 +71,25 @@ public:
     void releaseWorkingMemory();
 
 private:
-    /** The transform for partitions of a stage (3: the front). */
+    /** The transform for partitions of a stage (3: the front, 4: the head's). */
     RealFft& transformFor (int stage, int partitionSize);
     /** Heads, stage and front spectra of one pair; false when `stop` asked it to give up. */
     bool fill (Channel left, Channel right, int length, const Layout& layout, const StopRequest& stop,
                ImpulseSet& set, std::vector<float>& headLeft, std::vector<float>& headRight,
                ImpulseSet::StageSpectra& spectrumRe, ImpulseSet::StageSpectra& spectrumIm,
-               ImpulseSet::FrontSpectra& frontRe, ImpulseSet::FrontSpectra& frontIm);
+               ImpulseSet::PartitionedSpectra& front, ImpulseSet::PartitionedSpectra& headPartitions);
+    /** `start`…`end` of both channels in partitions of `partitionSize` (none when `partitionSize`
+        is 0 or the part empty), by the transform `slot` keeps; false when `stop` asked it to give
+        up. */
+    bool partitionPart (const Channel (&channels)[2], int start, int end, int partitionSize, int slot,
+                        const StopRequest& stop, ImpulseSet::PartitionedSpectra& spectra);
     /** `count` partitions of `partitionSize` from `start` (the response ends at `end`) as the
         spectra of one channel; false when `stop` asked it to give up. */
     bool transformPartitions (const Channel& channel, int start, int end, int partitionSize, int count,
                               RealFft& fft, const StopRequest& stop, std::vector<float>& re,
                               std::vector<float>& im);
 
-    std::array<std::unique_ptr<RealFft>, 4> transforms;
+    std::array<std::unique_ptr<RealFft>, 5> transforms;
     std::vector<float> scratch;
     std::unique_ptr<ImpulseSet> spare;
 };

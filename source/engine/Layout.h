@@ -15,6 +15,9 @@ struct Layout
 {
     int rateFactor = 1;
     int headLength = 128;
+    // The head's first taps, applied sample by sample; above 50 kHz the rest of the head is
+    // applied in partitions of this length, which costs a small part of the taps it replaces.
+    int directLength = 128;
     std::array<int, 3> partitionSize { 128, 1024, 8192 };
     std::array<int, 3> stageOffset { 128, 1024, 16384 };
     std::array<int, 3> partitionLimit { 7, 15, 0 };

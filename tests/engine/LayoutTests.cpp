@@ -15,6 +15,7 @@ void expectLayout (const corvane::Layout& actual, const corvane::Layout& expecte
 {
     EXPECT_EQ (actual.rateFactor, expected.rateFactor) << rate;
     EXPECT_EQ (actual.headLength, expected.headLength) << rate;
+    EXPECT_EQ (actual.directLength, expected.directLength) << rate;
     EXPECT_EQ (actual.partitionSize, expected.partitionSize) << rate;
     EXPECT_EQ (actual.stageOffset, expected.stageOffset) << rate;
     EXPECT_EQ (actual.partitionLimit, expected.partitionLimit) << rate;
@@ -25,15 +26,15 @@ void expectLayout (const corvane::Layout& actual, const corvane::Layout& expecte
 TEST (Layout, ScalesWithTheRate)
 {
     const Case cases[] = {
-        { 44100.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 106 }, 882000 } },
-        { 48000.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 116 }, 960000 } },
-        { 50000.0, { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 121 }, 1000000 } },
+        { 44100.0, { 1, 128, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 106 }, 882000 } },
+        { 48000.0, { 1, 128, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 116 }, 960000 } },
+        { 50000.0, { 1, 128, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 121 }, 1000000 } },
         // Above 50 kHz stage 1 starts a partition late: stage 0 covers 256…4096 in 15 partitions,
         // stage 1 4096…32768 in 14.
-        { 50001.0, { 2, 256, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 60 }, 1000020 } },
-        { 96000.0, { 2, 256, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 116 }, 1920000 } },
-        { 100000.0, { 2, 256, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 121 }, 2000000 } },
-        { 192000.0, { 4, 512, { 512, 4096, 32768 }, { 512, 8192, 65536 }, { 15, 14, 116 }, 3840000 } },
+        { 50001.0, { 2, 256, 128, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 60 }, 1000020 } },
+        { 96000.0, { 2, 256, 128, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 116 }, 1920000 } },
+        { 100000.0, { 2, 256, 128, { 256, 2048, 16384 }, { 256, 4096, 32768 }, { 15, 14, 121 }, 2000000 } },
+        { 192000.0, { 4, 512, 128, { 512, 4096, 32768 }, { 512, 8192, 65536 }, { 15, 14, 116 }, 3840000 } },
     };
     for (const auto& c : cases)
         expectLayout (corvane::computeLayout (c.rate), c.expected, c.rate);
@@ -41,8 +42,8 @@ TEST (Layout, ScalesWithTheRate)
 
 TEST (Layout, DefaultIsTheEmptyFortyEightKilohertzGeometry)
 {
-    expectLayout (corvane::Layout(), { 1, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 0 }, 0 },
-                  0.0);
+    expectLayout (corvane::Layout(),
+                  { 1, 128, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 0 }, 0 }, 0.0);
 }
 
 TEST (Layout, TheFrontFollowsTheAnnouncedBlockUpToStageTwosPartition)

@@ -10,26 +10,27 @@
 
 namespace corvane
 {
-/** The start of a response (the head and the first two stages, `coverage` samples) in uniform
-    partitions of one large size, for hosts that bring whole large blocks per call.
+/** A part of a response that starts at its sample 0, `coverage` samples long, in uniform
+    partitions of one size, by overlap-save with a frequency-domain delay line over whole aligned
+    blocks: each block costs one transform of twice the block, a handful of partitions and an
+    inverse transform per channel. The convolver holds two:
+    - the front, for hosts that bring whole large blocks per call: the head and the first two
+      stages in partitions of the host's block size, where three transform sizes and about two
+      dozen small partitions exist only so that short calls need no latency;
+    - at high rates, the head after its first taps, in partitions of those taps' length, so that
+      only they are applied sample by sample.
 
-    Through the stages, a block of 8192 samples meets three transform sizes and about two dozen
-    small partitions that exist only so that short calls need no latency. When a call brings a
-    whole block of this size, aligned to it, the same part of the response costs one transform
-    of twice the block, a handful of partitions and two inverse transforms: overlap-save with a
-    frequency-domain delay line, computed once the block's input is complete.
-
-    The last coverage + partition samples of both inputs are always kept, so that the spectra of
-    blocks that went through the stages instead are made from them when a later block needs
-    them; each spectrum is tagged with its block. Never allocates after prepare.
+    The last coverage + partition samples of both inputs are always kept, so that the spectrum
+    of a block is made when a block first needs it, from the input in plain order; each is
+    tagged with its block. Never allocates after prepare.
 */
-class FrontConvolution
+class UniformConvolution
 {
 public:
-    /** `partition` 0 turns it off; `coverage` a multiple of it. Windows of up to `longestWindow`
-        samples that start up to `reach` samples before the newest input can be transformed (see
-        transformWindow). Allocates. */
-    void prepare (int partition, int coverage, int headLength, int longestWindow, int reach);
+    /** `partition` 0 turns it off; `coverage` a multiple of it; the head's spill covers its first
+        `directLength` taps. Windows of up to `longestWindow` samples that start up to `reach`
+        samples before the newest input can be transformed (see transformWindow). Allocates. */
+    void prepare (int partition, int coverage, int directLength, int longestWindow = 0, int reach = 0);
 
     /** Silences both inputs' memory. */
     void reset();
@@ -40,10 +41,12 @@ public:
     /** Keeps `count` samples of the input and of the second input (null: silence). */
     void keep (const float* input, const float* difference, int count);
 
-    /** The covered part of `set` applied to all the input kept so far, for the outputs of the
-        last block kept (a whole aligned one): `partition` samples per channel, in block (0)
-        and block (1). The second input counts only `withDifference`. */
-    void computeBlock (const ImpulseSet& set, bool withDifference);
+    /** The partitions applied to all the input kept so far, which ends with a whole aligned
+        block: their first at no delay gives the outputs of that block, one a partition later
+        those of the next. `partition` samples per channel, in block (0) and block (1); with
+        `differences`, the second input through those too. */
+    void computeBlock (const ImpulseSet::PartitionedSpectra& spectra,
+                       const ImpulseSet::PartitionedSpectra* differences);
 
     const float* block (int channel) const { return output[static_cast<size_t> (channel)].data(); }
 
@@ -54,9 +57,9 @@ public:
         missing. The window must lie within what is kept. */
     void transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re, float* im);
 
-    /** The head's part of the outputs after the input kept so far that comes from its last
-        headLength − 1 samples: what a block applied through the head leaves for the outputs after
-        it. headLength − 1 samples per channel into left and right. */
+    /** The direct head's part of the outputs after the input kept so far that comes from its last
+        directLength − 1 samples: what a block applied through the head leaves for the outputs
+        after it. directLength − 1 samples per channel into left and right. */
     void headSpill (const ImpulseSet& set, bool withDifference, float* left, float* right) const;
 
 private:
@@ -76,7 +79,7 @@ private:
     int partition = 0;
     int bins = 0;
     int partitionCount = 0;
-    int headLength = 0;
+    int directLength = 0;
     int ringMask = 0;
     int64_t keptSamples = 0;
     Input main, differenceInput;

@@ -1,4 +1,4 @@
-#include "engine/FrontConvolution.h"
+#include "engine/UniformConvolution.h"
 
 #include "engine/VectorOps.h"
 
@@ -7,11 +7,11 @@
 
 namespace corvane
 {
-void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLength, int longestWindow,
-                                int reach)
+void UniformConvolution::prepare (int newPartition, int coverage, int newDirectLength, int longestWindow,
+                                  int reach)
 {
     partition = newPartition;
-    headLength = newHeadLength;
+    directLength = newDirectLength;
     if (partition <= 0)
     {
         partition = 0;
@@ -48,7 +48,7 @@ void FrontConvolution::prepare (int newPartition, int coverage, int newHeadLengt
     reset();
 }
 
-void FrontConvolution::reset()
+void UniformConvolution::reset()
 {
     keptSamples = 0;
     for (auto* kept : { &main, &differenceInput })
@@ -59,7 +59,7 @@ void FrontConvolution::reset()
     }
 }
 
-void FrontConvolution::keep (const float* input, const float* difference, int count)
+void UniformConvolution::keep (const float* input, const float* difference, int count)
 {
     if (partition == 0)
         return;
@@ -68,7 +68,7 @@ void FrontConvolution::keep (const float* input, const float* difference, int co
     keptSamples += count;
 }
 
-void FrontConvolution::keepInto (Input& kept, const float* samples, int count)
+void UniformConvolution::keepInto (Input& kept, const float* samples, int count)
 {
     const int position = static_cast<int> (keptSamples & ringMask);
     if (samples != nullptr)
@@ -86,7 +86,7 @@ void FrontConvolution::keepInto (Input& kept, const float* samples, int count)
     kept.silentRun += count;
 }
 
-const float* FrontConvolution::spectrumOf (Input& kept, int64_t index)
+const float* UniformConvolution::spectrumOf (Input& kept, int64_t index)
 {
     const auto slot = static_cast<size_t> (((index % partitionCount) + partitionCount) % partitionCount);
     float* spectrum = kept.spectra.data() + slot * static_cast<size_t> (2 * bins);
@@ -102,8 +102,8 @@ const float* FrontConvolution::spectrumOf (Input& kept, int64_t index)
     return spectrum;
 }
 
-void FrontConvolution::transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re,
-                                        float* im)
+void UniformConvolution::transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re,
+                                          float* im)
 {
     auto& kept = second ? differenceInput : main;
     const int size = transform.getSize();
@@ -121,12 +121,12 @@ void FrontConvolution::transformWindow (int64_t end, bool second, SteppedRealFft
     transform.forwardStep (0, window.data(), window.data() + size / 2, re, im);
 }
 
-void FrontConvolution::computeBlock (const ImpulseSet& set, bool withDifference)
+void UniformConvolution::computeBlock (const ImpulseSet::PartitionedSpectra& spectra,
+                                       const ImpulseSet::PartitionedSpectra* differences)
 {
     const int64_t newest = keptSamples / partition - 1;
-    const bool differences = withDifference && set.trueStereo;
     // A response shorter than the covered part holds fewer partitions.
-    const int count = std::min (partitionCount, static_cast<int> (set.frontRe[0].size()) / bins);
+    const int count = std::min (partitionCount, static_cast<int> (spectra.re[0].size()) / bins);
     if (count == 0)
     {
         for (auto& channel : output)
@@ -140,28 +140,27 @@ void FrontConvolution::computeBlock (const ImpulseSet& set, bool withDifference)
         const vec::Accumulator left { accRe[0].data(), accIm[0].data() };
         const vec::Accumulator right { accRe[1].data(), accIm[1].data() };
         const vec::Spectrum input { x, x + bins };
-        const vec::Spectrum hLeft { set.frontRe[0].data() + offset, set.frontIm[0].data() + offset };
-        const vec::Spectrum hRight { set.frontRe[1].data() + offset, set.frontIm[1].data() + offset };
-        if (!differences)
+        const vec::Spectrum hLeft { spectra.re[0].data() + offset, spectra.im[0].data() + offset };
+        const vec::Spectrum hRight { spectra.re[1].data() + offset, spectra.im[1].data() + offset };
+        if (differences == nullptr)
         {
             vec::multiplyIntoPair (left, right, input, hLeft, hRight, bins, k == 0);
             continue;
         }
         const float* d = spectrumOf (differenceInput, newest - k);
         const vec::Spectrum difference { d, d + bins };
-        const vec::Spectrum gLeft { set.differenceFrontRe[0].data() + offset,
-                                    set.differenceFrontIm[0].data() + offset };
-        const vec::Spectrum gRight { set.differenceFrontRe[1].data() + offset,
-                                     set.differenceFrontIm[1].data() + offset };
+        const vec::Spectrum gLeft { differences->re[0].data() + offset, differences->im[0].data() + offset };
+        const vec::Spectrum gRight { differences->re[1].data() + offset, differences->im[1].data() + offset };
         vec::multiplyIntoPair (left, right, input, hLeft, hRight, difference, gLeft, gRight, bins, k == 0);
     }
     for (size_t channel = 0; channel < 2; ++channel)
         fft->inverseStep (0, accRe[channel].data(), accIm[channel].data(), output[channel].data());
 }
 
-void FrontConvolution::headSpill (const ImpulseSet& set, bool withDifference, float* left, float* right) const
+void UniformConvolution::headSpill (const ImpulseSet& set, bool withDifference, float* left,
+                                    float* right) const
 {
-    const int count = headLength - 1;
+    const int count = directLength - 1;
     vec::clear (left, count);
     vec::clear (right, count);
     headSpillOf (main.ring.data(), set.headLeft, left);
@@ -173,15 +172,15 @@ void FrontConvolution::headSpill (const ImpulseSet& set, bool withDifference, fl
     }
 }
 
-void FrontConvolution::headSpillOf (const float* ring, const std::vector<float>& head,
-                                    float* destination) const
+void UniformConvolution::headSpillOf (const float* ring, const std::vector<float>& head,
+                                      float* destination) const
 {
     // Output t after the last input sample takes input m samples back (m ≥ 1) through tap t + m.
-    for (int m = 1; m < headLength; ++m)
+    for (int m = 1; m < directLength; ++m)
     {
         const float x = ring[static_cast<size_t> ((keptSamples - m) & ringMask)];
         if (x != 0.0f)
-            vec::multiplyAdd (destination, head.data() + m, x, headLength - m);
+            vec::multiplyAdd (destination, head.data() + m, x, directLength - m);
     }
 }
 } // namespace corvane
