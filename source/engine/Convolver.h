@@ -21,8 +21,10 @@ namespace corvane
     set plays, of a second signal with its differences, both summed into the same wet pair.
 
     The first headLength samples of the response (the head) are applied directly, sample by sample,
-    or by one zero-padded transform of a whole stage-0 block when a call brings one, so output
-    sample t already carries the input of sample t. The rest runs in three stages of uniform
+    or by one zero-padded transform of a whole block when a call brings one, so output sample t
+    already carries the input of sample t. Above 50 kHz only its first 128 taps are; the rest of
+    it goes in partitions of 128 (a UniformConvolution), each block's at its end, for the next
+    block, which costs a small part of the taps it replaces. The rest runs in three stages of uniform
     partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with frequency-domain delay
     lines; all parts add into two output rings from which the wet signal is read. Stage 2 starts
     one partition late, which lets its whole job (forward transform in sub-transforms,
@@ -33,12 +35,13 @@ namespace corvane
     the same load.
 
     Where the layout has a front partition (hosts with large blocks), a call that brings a whole
-    block of it, aligned, meets the response before stage 2 through the UniformConvolution instead:
-    for that block the head and stages 0 and 1 only keep their histories, and the front's output
-    goes into the rings once the block's input is complete. The head's part of the outputs just
-    after a block, from its last samples, moves out of the rings or back in as blocks change
-    between the two ways, so every output is counted once. The front waits while the head or an
-    early stage fades between sets.
+    block of it, aligned, meets the response before stage 2 through a second UniformConvolution
+    (the front) instead: for that block the head and stages 0 and 1 only move their histories on,
+    and the front's output goes into the rings once the block's input is complete. Stages 0 and 1
+    make the spectra they skipped, and stage 2 transforms whole, from the input the front keeps.
+    The head's part of the outputs just after a block, from its last samples, moves out of the
+    rings or back in as blocks change between the two ways, so every output is counted once. The
+    front waits while the head or an early stage fades between sets.
 
     Sets travel builder → mailbox (offer) → the convolver's slots → retire queue → deleted by
     collectRetired on the builder side. A new set is crossfaded into each part across one of its

@@ -10,10 +10,10 @@
 
 namespace corvane
 {
-/** A part of a response that starts at its sample 0, `coverage` samples long, in uniform
-    partitions of one size, by overlap-save with a frequency-domain delay line over whole aligned
-    blocks: each block costs one transform of twice the block, a handful of partitions and an
-    inverse transform per channel. The convolver holds two:
+/** A part of a response, `coverage` samples long, in uniform partitions of one size, by
+    overlap-save with a frequency-domain delay line over whole aligned blocks: each block costs
+    one transform of twice the block, a handful of partitions and an inverse transform per
+    channel. The convolver holds two:
     - the front, for hosts that bring whole large blocks per call: the head and the first two
       stages in partitions of the host's block size, where three transform sizes and about two
       dozen small partitions exist only so that short calls need no latency;
