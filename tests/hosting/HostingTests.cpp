@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -382,6 +383,50 @@ TEST_P (HostedCorvane, ProcessesStereoAudioInBlocksOfAnySize)
     // The dry share of the mix alone keeps the output well above silence.
     EXPECT_GT (energy, 1.0);
     instance->releaseResources();
+}
+
+TEST_P (HostedCorvane, SoundsTheSameInLargeBlocksAsInSmallOnes)
+{
+    // A host that prepared for blocks of 8192 has whole ones meet the start of the response in
+    // partitions of that size, one that prepared for 512 through the head and the early stages.
+    // Without drift's random movement the two must agree.
+    const int sizes[] = { 8192, 512 };
+    const int settle = 6 * 8192, length = 4 * 8192;
+    juce::Random random (5);
+    juce::AudioBuffer<float> input (2, settle + length);
+    input.clear();
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = settle; i < settle + length; ++i)
+            input.setSample (channel, i, random.nextFloat() * 0.4f - 0.2f);
+
+    std::array<juce::AudioBuffer<float>, 2> heard;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        auto instance = host.createInstance();
+        ASSERT_NE (instance, nullptr) << host.lastError;
+        instance->prepareToPlay (48000.0, sizes[k]);
+        type (parameter (*instance, "Drift"), "0 %", 0.0f);
+
+        // Silence first, while drift settles at zero.
+        juce::MidiBuffer midi;
+        heard[k].setSize (2, settle + length);
+        juce::AudioBuffer<float> block (2, sizes[k]);
+        for (int start = 0; start < settle + length; start += sizes[k])
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, input, channel, start, sizes[k]);
+            instance->processBlock (block, midi);
+            for (int channel = 0; channel < 2; ++channel)
+                heard[k].copyFrom (channel, start, block, channel, 0, sizes[k]);
+        }
+        instance->releaseResources();
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = settle; i < settle + length; ++i)
+            ASSERT_NEAR (heard[0].getSample (channel, i), heard[1].getSample (channel, i), 1.0e-5f)
+                << "channel " << channel << ", sample " << i;
+    EXPECT_GT (heard[0].getRMSLevel (0, settle, length), 0.01f);
 }
 
 TEST_P (HostedCorvane, InstancesKeepTheirOwnValuesAndShareState)
