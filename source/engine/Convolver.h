@@ -22,9 +22,10 @@ namespace corvane
 
     The first headLength samples of the response (the head) are applied directly, sample by sample,
     or by one zero-padded transform of a whole block when a call brings one, so output sample t
-    already carries the input of sample t. Above 50 kHz only its first 128 taps are; the rest of
-    it goes in partitions of 128 (a UniformConvolution), each block's at its end, for the next
-    block, which costs a small part of the taps it replaces. The rest runs in three stages of uniform
+    already carries the input of sample t. Above 50 kHz, for calls shorter than a stage-0 block,
+    only its first 128 taps are; the rest of it goes in partitions of 128 (a UniformConvolution),
+    each block's at its end, for the next block, which costs a small part of the taps it
+    replaces. The rest runs in three stages of uniform
     partitions (128, 1024 and 8192 samples at 48 kHz) by overlap-save with frequency-domain delay
     lines; all parts add into two output rings from which the wet signal is read. Stage 2 starts
     one partition late, which lets its whole job (forward transform in sub-transforms,
@@ -270,8 +271,8 @@ private:
     std::atomic<ImpulseSet*> pending { nullptr };
 
     UniformConvolution front;
-    // Above 50 kHz the head after its direct taps, in partitions of their length; pieces then end
-    // at its blocks' boundaries too.
+    // The head after its direct taps, in partitions of their length, where the layout says so;
+    // pieces then end at its blocks' boundaries too.
     UniformConvolution headPartitions;
     std::array<std::vector<float>, 2> headPartitionsFaded; // the old set's share while fading
     int pieceBlock = 128;                                  // no piece crosses a boundary of this block

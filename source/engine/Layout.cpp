@@ -25,9 +25,17 @@ Layout computeLayout (double sampleRate, int maximumBlockSize)
     layout.partitionLimit = { (offset[1] - offset[0]) / size[0], (offset[2] - offset[1]) / size[1],
                               std::max (1, (layout.maxLength - offset[2] + size[2] - 1) / size[2]) };
 
+    // Above 50 kHz, for calls shorter than a stage-0 block (or when the host did not say), only
+    // the head's first 128 taps are applied sample by sample and the rest in partitions of 128,
+    // which costs a small part of the taps it replaces; calls of whole stage-0 blocks meet the
+    // whole head in one transform, which costs less than partitions of 128.
+    const bool shortCalls = maximumBlockSize <= 0 || maximumBlockSize < size[0];
+    layout.directLength = rate > 1 && shortCalls ? 128 : layout.headLength;
+
     // Where stage 1 runs at its boundaries (up to 50 kHz), a host's whole large blocks can meet
-    // the response before stage 2 in partitions of their own size, up to stage 2's. Above, the
-    // stages are already cheaper than one such partitioning would be.
+    // the response before stage 2 in partitions of their own size, up to stage 2's. Above, stage
+    // 1 works on the block before its output, which such a block would have to undo; there the
+    // stages already cost less than the peers' uniform partitions.
     if (rate == 1 && maximumBlockSize >= 2048)
     {
         int partition = 2048;

@@ -15,8 +15,8 @@ struct Layout
 {
     int rateFactor = 1;
     int headLength = 128;
-    // The head's first taps, applied sample by sample; above 50 kHz the rest of the head is
-    // applied in partitions of this length, which costs a small part of the taps it replaces.
+    // The head's first taps, applied sample by sample (or by one transform of a whole block); the
+    // rest of the head, if any, in partitions of this length.
     int directLength = 128;
     std::array<int, 3> partitionSize { 128, 1024, 8192 };
     std::array<int, 3> stageOffset { 128, 1024, 16384 };

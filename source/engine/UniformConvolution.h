@@ -17,8 +17,8 @@ namespace corvane
     - the front, for hosts that bring whole large blocks per call: the head and the first two
       stages in partitions of the host's block size, where three transform sizes and about two
       dozen small partitions exist only so that short calls need no latency;
-    - at high rates, the head after its first taps, in partitions of those taps' length, so that
-      only they are applied sample by sample.
+    - at high rates in short calls, the head after its first taps, in partitions of those taps'
+      length, so that only they are applied sample by sample.
 
     The last coverage + partition samples of both inputs are always kept, so that the spectrum
     of a block is made when a block first needs it, from the input in plain order; each is

@@ -115,19 +115,22 @@ TEST (Convolver, MatchesDirectConvolution)
     struct Case
     {
         double rate;
-        int responseLength;
+        int responseLength, announcedBlock = 0;
     };
-    // Responses shorter than the head, ending inside each stage, and reaching into stage 2.
+    // Responses shorter than the head, ending inside each stage, and reaching into stage 2; above
+    // 50 kHz with the head in partitions beyond its first taps (short or unknown calls) and whole
+    // (a host that announced stage-0 blocks, which then also sends it shorter calls).
     const Case cases[] = {
-        { 48000.0, 100 },   { 48000.0, 700 },   { 48000.0, 5000 },  { 48000.0, 30000 },
-        { 44100.0, 20000 }, { 96000.0, 40000 }, { 96000.0, 80000 }, { 192000.0, 70000 },
+        { 48000.0, 100 },        { 48000.0, 700 },         { 48000.0, 5000 },  { 48000.0, 30000 },
+        { 44100.0, 20000 },      { 96000.0, 40000 },       { 96000.0, 80000 }, { 192000.0, 70000 },
+        { 96000.0, 40000, 256 }, { 192000.0, 70000, 512 },
     };
     // Host calls of awkward sizes: single samples, odd sizes, more than a stage-0 block.
     const std::vector<int> callSizes = { 1, 7, 128, 1000, 333, 64, 5, 512, 2048, 1 };
 
     for (const auto& c : cases)
     {
-        Engine engine (c.rate);
+        Engine engine (c.rate, 1, c.announcedBlock);
         const auto response = decayingNoise (c.responseLength, 11);
         engine.convolver.install (makeSet (response, engine.layout, 1));
 

@@ -62,3 +62,19 @@ TEST (Layout, TheFrontFollowsTheAnnouncedBlockUpToStageTwosPartition)
         EXPECT_EQ (corvane::computeLayout (c.rate, c.announcedBlock).frontPartition, c.frontPartition)
             << c.announcedBlock << " at " << c.rate;
 }
+
+TEST (Layout, ShortCallsAboveFiftyKilohertzApplyOnlyTheHeadsFirstTapsDirectly)
+{
+    struct DirectCase
+    {
+        double rate;
+        int announcedBlock, directLength;
+    };
+    const DirectCase cases[] = {
+        { 48000.0, 32, 128 },  { 48000.0, 0, 128 },   { 96000.0, 0, 128 },    { 96000.0, 255, 128 },
+        { 96000.0, 256, 256 }, { 192000.0, 64, 128 }, { 192000.0, 511, 128 }, { 192000.0, 512, 512 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (corvane::computeLayout (c.rate, c.announcedBlock).directLength, c.directLength)
+            << c.announcedBlock << " at " << c.rate;
+}
