@@ -250,14 +250,29 @@ void Convolver::completeJob (Stage& stage)
 
 void Convolver::runUnit (Stage& stage, int unit)
 {
-    const int oldTailUnits = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces;
     if (unit < stage.tailUnits)
     {
-        if (unit < oldTailUnits)
-            accumulatePartition (stage, true, unit / stage.oldPieces + 1, unit % stage.oldPieces);
+        // While two sets crossfade, a run of bins of a partition is taken for the old set and then
+        // at once for the new, so that the second finds the input's spectrum in the cache. Each
+        // set still meets its partitions in order.
+        const int pieces = stage.oldPieces;
+        const int shared =
+            stage.dual && stage.oldPieces == stage.newPieces
+                ? std::max (std::min (stage.oldPartitions, stage.newPartitions) - 1, 0) * pieces
+                : 0;
+        if (unit < 2 * shared)
+        {
+            const int pair = unit / 2;
+            accumulatePartition (stage, unit % 2 == 0, pair / pieces + 1, pair % pieces);
+            return;
+        }
+        unit -= 2 * shared;
+        const int oldRest = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces - shared;
+        const int index = shared + (unit < oldRest ? unit : unit - oldRest);
+        if (unit < oldRest)
+            accumulatePartition (stage, true, index / stage.oldPieces + 1, index % stage.oldPieces);
         else
-            accumulatePartition (stage, false, (unit - oldTailUnits) / stage.newPieces + 1,
-                                 (unit - oldTailUnits) % stage.newPieces);
+            accumulatePartition (stage, false, index / stage.newPieces + 1, index % stage.newPieces);
         return;
     }
     unit -= stage.tailUnits;
