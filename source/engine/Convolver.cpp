@@ -321,13 +321,16 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
             if (first.runsAhead)
                 spreadJob (first, count, true, false);
             const bool boundaryAhead = ahead.runsAhead && ahead.filled == ahead.blockSize;
-            const int aheadLoad =
-                ahead.busy ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst, headLoad)
-                           : 0;
+            // Stage 0's boundary, where the jobs cannot give way, counts as about a transform step.
+            const int boundaryLoad = boundaryFirst ? transformStepWeight : 0;
+            const int aheadLoad = ahead.busy
+                                      ? spreadJob (ahead, count, !ahead.spread, ahead.spread && boundaryFirst,
+                                                   headLoad + boundaryLoad)
+                                      : 0;
             if (last.busy)
                 spreadJob (last, count, false,
                            boundaryFirst || boundaryAhead || aheadLoad >= transformStepWeight,
-                           headLoad + aheadLoad);
+                           headLoad + boundaryLoad + aheadLoad);
 
             readRing (ringLeft, outLeft + position, count, writePosition);
             readRing (ringRight, outRight + position, count, writePosition);
