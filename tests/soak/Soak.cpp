@@ -5,7 +5,11 @@
 // processBlock call; at the end it checks that memory stayed flat after the warm-up, that every
 // set built was freed and that no sample was ever anything but a finite number.
 //
-//   corvane-soak [--seconds N] [--report-every N]
+//   corvane-soak [--seconds N] [--report-every N] [--announced N]
+//
+// The host announces blocks of 1024 and sends any size up to twice that. With --announced N of
+// 2048 or more it sends mostly whole blocks of N, as hosts with large buffers do, and now and
+// then one of any size up to 2N, so that calls move in and out of the convolver's front.
 //
 // Exits 0 when all held, 1 when one did not, 2 on a usage error.
 
@@ -48,6 +52,7 @@ constexpr double allowedGrowthMegabytes = 32.0;
 int main (int argc, char** argv)
 {
     double seconds = 60.0, reportEvery = 10.0;
+    int announced = 1024;
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
@@ -55,6 +60,8 @@ int main (int argc, char** argv)
             seconds = std::max (1.0, std::stod (argv[++i]));
         else if (argument == "--report-every" && i + 1 < argc)
             reportEvery = std::max (1.0, std::stod (argv[++i]));
+        else if (argument == "--announced" && i + 1 < argc)
+            announced = std::clamp (std::stoi (argv[++i]), 16, 65536);
         else
         {
             std::fprintf (stderr, "usage: corvane-soak [--seconds N] [--report-every N]\n");
@@ -66,7 +73,7 @@ int main (int argc, char** argv)
     corvane::test::watchObjectSize (sizeof (corvane::ImpulseSet));
 
     constexpr double rate = 48000.0;
-    constexpr int announced = 1024;
+    const bool wholeBlocks = announced >= 2048;
     long nonFinite = 0;
     float largestSample = 0.0f;
     double longestCallMs = 0.0, audioSeconds = 0.0;
@@ -102,7 +109,7 @@ int main (int argc, char** argv)
         auto nextMemoryCheck = 0.0;
         while (secondsSince (start) < seconds)
         {
-            const int count = blockSizes (random);
+            const int count = wholeBlocks && random() % 4 != 0 ? announced : blockSizes (random);
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, count);
             if (random() % 200 == 0)
                 silent = !silent;
