@@ -47,16 +47,13 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
     for (int i = 0; i < blockSize; ++i)
         headFadeRamp[static_cast<size_t> (i)] = static_cast<float> (i + 1) / static_cast<float> (blockSize);
 
-    // Stage 2's window is two of its blocks, and its job may run until a block after it.
-    const int lastBlock = layout.partitionSize[2];
-    front.prepare (layout.frontPartition, layout.stageOffset[2], layout.directLength, 2 * lastBlock,
-                   3 * lastBlock);
+    front.prepare (UniformConvolution::frontGeometry (layout), layout.directLength, false);
     spillLeft.assign (static_cast<size_t> (layout.directLength), 0.0f);
     spillRight.assign (static_cast<size_t> (layout.directLength), 0.0f);
 
     const int partitionedHead = layout.headLength - layout.directLength;
-    headPartitions.prepare (partitionedHead > 0 ? layout.directLength : 0, partitionedHead,
-                            layout.directLength);
+    headPartitions.prepare ({ partitionedHead > 0 ? layout.directLength : 0, partitionedHead, 0, 0 },
+                            layout.directLength, true);
     for (auto& channel : headPartitionsFaded)
         channel.assign (static_cast<size_t> (layout.directLength), 0.0f);
 }
@@ -283,7 +280,8 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
                                          differencePiece, count);
             stage.filled += count;
         }
-        front.keep (input + position, differencePiece, count);
+        front.keep (input + position, differencePiece, count,
+                    difference != nullptr ? &difference->front : nullptr);
         headPartitions.keep (input + position, differencePiece, count);
 
         if (inFront)
@@ -611,6 +609,7 @@ void Convolver::catchUpSpectra (Stage& stage)
     // front keeps their input in plain order, the order of a stage that runs ahead.
     const auto s = static_cast<size_t> (stage.index);
     auto* second = stage.jobDifference != nullptr ? &stage.jobDifference->spectra[s] : nullptr;
+    auto* secondKept = stage.jobDifference != nullptr ? &stage.jobDifference->front : nullptr;
     const int ages = std::min (stage.partitionLimit, stage.history.getCapacity());
     for (int age = 1; age < ages; ++age)
     {
@@ -618,11 +617,12 @@ void Convolver::catchUpSpectra (Stage& stage)
         if (end < stage.untransformedFrom)
             break;
         float* slot = stage.history.slotBefore (age);
-        front.transformWindow (end, false, *stage.fft, slot, slot + stage.binCount);
+        front.transformWindow (end, nullptr, *stage.fft, slot, slot + stage.binCount);
         if (second != nullptr && age < second->getCapacity())
         {
             float* differenceSlot = second->slotBefore (age);
-            front.transformWindow (end, true, *stage.fft, differenceSlot, differenceSlot + stage.binCount);
+            front.transformWindow (end, secondKept, *stage.fft, differenceSlot,
+                                   differenceSlot + stage.binCount);
         }
     }
     stage.untransformedFrom = -1;
@@ -661,7 +661,8 @@ void Convolver::moveHeadSpill (float sign, bool withDifference)
     if (active == nullptr)
         return;
     const int count = layout.directLength - 1;
-    front.headSpill (*active, withDifference, spillLeft.data(), spillRight.data());
+    front.headSpill (*active, withDifference && difference != nullptr ? &difference->front : nullptr,
+                     spillLeft.data(), spillRight.data());
     vec::scale (spillLeft.data(), sign, count);
     vec::scale (spillRight.data(), sign, count);
     addToRing (ringLeft, writePosition, spillLeft.data(), count);
@@ -673,7 +674,8 @@ void Convolver::finishFrontBlock (float* outLeft, float* outRight)
     const int size = front.getPartition();
     const int64_t start = frontEnd - size;
     front.computeBlock (active->front,
-                        frontDifference && active->trueStereo ? &active->differenceFront : nullptr);
+                        frontDifference && active->trueStereo ? &active->differenceFront : nullptr,
+                        difference != nullptr ? &difference->front : nullptr);
     addToRing (ringLeft, start, front.block (0), size);
     addToRing (ringRight, start, front.block (1), size);
     readRing (ringLeft, outLeft - size, size, start);

@@ -292,8 +292,8 @@ void Convolver::runUnit (Stage& stage, int unit)
                               : stage.history.newestSlot();
         if (stage.wholeTransforms)
         {
-            front.transformWindow (stage.windowEnd, second, *stage.wholeFft, spectrum,
-                                   spectrum + stage.binCount);
+            front.transformWindow (stage.windowEnd, second ? &stage.jobDifference->front : nullptr,
+                                   *stage.wholeFft, spectrum, spectrum + stage.binCount);
             return;
         }
         stage.fft->forwardStep (second ? unit - stage.forwardUnits : unit, blocks + stage.windowFirst * size,

@@ -13,6 +13,7 @@ DifferenceHistory::DifferenceHistory (const Layout& layout)
         spectra[s].prepare (size + 1, layout.partitionLimit[s]);
         spectra[s].clear();
     }
+    front.prepare (UniformConvolution::frontGeometry (layout));
 }
 
 void DifferenceHistory::reserve (const ImpulseSet& set)
@@ -28,5 +29,6 @@ void DifferenceHistory::clear()
         std::fill (inputBlocks[s].begin(), inputBlocks[s].end(), 0.0f);
         spectra[s].clear();
     }
+    front.clear();
 }
 } // namespace corvane

@@ -7,39 +7,63 @@
 
 namespace corvane
 {
-void UniformConvolution::prepare (int newPartition, int coverage, int newDirectLength, int longestWindow,
-                                  int reach)
+UniformConvolution::Geometry UniformConvolution::frontGeometry (const Layout& layout)
 {
-    partition = newPartition;
-    directLength = newDirectLength;
-    if (partition <= 0)
+    const int lastBlock = layout.partitionSize[2];
+    return { layout.frontPartition, layout.stageOffset[2], 2 * lastBlock, 3 * lastBlock };
+}
+
+int UniformConvolution::ringSizeOf (const Geometry& geometry)
+{
+    // Room for the oldest window a block reads (coverage and one more block), and for the windows
+    // of later stages.
+    auto size = static_cast<uint32_t> (std::max (geometry.coverage + geometry.partition, geometry.reach) - 1);
+    for (const int shift : { 1, 2, 4, 8, 16 })
+        size |= size >> shift;
+    return static_cast<int> (size) + 1;
+}
+
+void UniformConvolution::KeptInput::prepare (const Geometry& geometry)
+{
+    if (geometry.partition <= 0)
     {
-        partition = 0;
+        *this = {};
+        return;
+    }
+    const int slots = geometry.coverage / geometry.partition;
+    ring.assign (static_cast<size_t> (ringSizeOf (geometry)), 0.0f);
+    spectra.assign (static_cast<size_t> (slots * 2 * (geometry.partition + 1)), 0.0f);
+    tags.assign (static_cast<size_t> (slots), 0);
+    clear();
+}
+
+void UniformConvolution::KeptInput::clear()
+{
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    std::fill (tags.begin(), tags.end(), std::numeric_limits<int64_t>::min());
+    silentRun = static_cast<int64_t> (ring.size());
+}
+
+void UniformConvolution::prepare (const Geometry& geometry, int newDirectLength, bool ownDifference)
+{
+    partition = std::max (geometry.partition, 0);
+    directLength = newDirectLength;
+    keepsDifference = ownDifference;
+    main.prepare (geometry);
+    differenceInput.prepare (keepsDifference ? geometry : Geometry {});
+    if (partition == 0)
+    {
         fft.reset();
-        main = {};
-        differenceInput = {};
         window = {};
         accRe = accIm = output = {};
         return;
     }
 
     bins = partition + 1;
-    partitionCount = coverage / partition;
-    // Room for the oldest window a block reads (coverage and one more block), and for the windows
-    // of later stages.
-    auto size = static_cast<uint32_t> (std::max (coverage + partition, reach) - 1);
-    for (const int shift : { 1, 2, 4, 8, 16 })
-        size |= size >> shift;
-    ringMask = static_cast<int> (size);
-
-    for (auto* kept : { &main, &differenceInput })
-    {
-        kept->ring.assign (static_cast<size_t> (ringMask) + 1, 0.0f);
-        kept->spectra.assign (static_cast<size_t> (partitionCount * 2 * bins), 0.0f);
-        kept->tags.assign (static_cast<size_t> (partitionCount), 0);
-    }
+    partitionCount = geometry.coverage / partition;
+    ringMask = ringSizeOf (geometry) - 1;
     fft = std::make_unique<SteppedRealFft> (2 * partition, 1);
-    window.assign (static_cast<size_t> (std::max (2 * partition, longestWindow)), 0.0f);
+    window.assign (static_cast<size_t> (std::max (2 * partition, geometry.longestWindow)), 0.0f);
     for (auto* buffers : { &accRe, &accIm })
         for (auto& channel : *buffers)
             channel.assign (static_cast<size_t> (bins), 0.0f);
@@ -51,24 +75,22 @@ void UniformConvolution::prepare (int newPartition, int coverage, int newDirectL
 void UniformConvolution::reset()
 {
     keptSamples = 0;
-    for (auto* kept : { &main, &differenceInput })
-    {
-        std::fill (kept->ring.begin(), kept->ring.end(), 0.0f);
-        std::fill (kept->tags.begin(), kept->tags.end(), std::numeric_limits<int64_t>::min());
-        kept->silentRun = static_cast<int64_t> (kept->ring.size());
-    }
+    main.clear();
+    differenceInput.clear();
 }
 
-void UniformConvolution::keep (const float* input, const float* difference, int count)
+void UniformConvolution::keep (const float* input, const float* difference, int count,
+                               KeptInput* lentDifference)
 {
     if (partition == 0)
         return;
     keepInto (main, input, count);
-    keepInto (differenceInput, difference, count);
+    if (auto* kept = differenceOf (lentDifference))
+        keepInto (*kept, difference, count);
     keptSamples += count;
 }
 
-void UniformConvolution::keepInto (Input& kept, const float* samples, int count)
+void UniformConvolution::keepInto (KeptInput& kept, const float* samples, int count)
 {
     const int position = static_cast<int> (keptSamples & ringMask);
     if (samples != nullptr)
@@ -86,7 +108,7 @@ void UniformConvolution::keepInto (Input& kept, const float* samples, int count)
     kept.silentRun += count;
 }
 
-const float* UniformConvolution::spectrumOf (Input& kept, int64_t index)
+const float* UniformConvolution::spectrumOf (KeptInput& kept, int64_t index)
 {
     const auto slot = static_cast<size_t> (((index % partitionCount) + partitionCount) % partitionCount);
     float* spectrum = kept.spectra.data() + slot * static_cast<size_t> (2 * bins);
@@ -102,10 +124,10 @@ const float* UniformConvolution::spectrumOf (Input& kept, int64_t index)
     return spectrum;
 }
 
-void UniformConvolution::transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re,
-                                          float* im)
+void UniformConvolution::transformWindow (int64_t end, KeptInput* lentDifference, SteppedRealFft& transform,
+                                          float* re, float* im)
 {
-    auto& kept = second ? differenceInput : main;
+    auto& kept = lentDifference != nullptr ? *differenceOf (lentDifference) : main;
     const int size = transform.getSize();
     const int windowBins = size / 2 + 1;
     if (size == 2 * partition && end % partition == 0)
@@ -122,8 +144,12 @@ void UniformConvolution::transformWindow (int64_t end, bool second, SteppedRealF
 }
 
 void UniformConvolution::computeBlock (const ImpulseSet::PartitionedSpectra& spectra,
-                                       const ImpulseSet::PartitionedSpectra* differences)
+                                       const ImpulseSet::PartitionedSpectra* differences,
+                                       KeptInput* lentDifference)
 {
+    auto* keptDifference = differenceOf (lentDifference);
+    if (keptDifference == nullptr)
+        differences = nullptr;
     const int64_t newest = keptSamples / partition - 1;
     // A response shorter than the covered part holds fewer partitions.
     const int count = std::min (partitionCount, static_cast<int> (spectra.re[0].size()) / bins);
@@ -147,7 +173,7 @@ void UniformConvolution::computeBlock (const ImpulseSet::PartitionedSpectra& spe
             vec::multiplyIntoPair (left, right, input, hLeft, hRight, bins, k == 0);
             continue;
         }
-        const float* d = spectrumOf (differenceInput, newest - k);
+        const float* d = spectrumOf (*keptDifference, newest - k);
         const vec::Spectrum difference { d, d + bins };
         const vec::Spectrum gLeft { differences->re[0].data() + offset, differences->im[0].data() + offset };
         const vec::Spectrum gRight { differences->re[1].data() + offset, differences->im[1].data() + offset };
@@ -157,18 +183,19 @@ void UniformConvolution::computeBlock (const ImpulseSet::PartitionedSpectra& spe
         fft->inverseStep (0, accRe[channel].data(), accIm[channel].data(), output[channel].data());
 }
 
-void UniformConvolution::headSpill (const ImpulseSet& set, bool withDifference, float* left,
+void UniformConvolution::headSpill (const ImpulseSet& set, const KeptInput* lentDifference, float* left,
                                     float* right) const
 {
+    const auto* keptDifference = differenceOf (lentDifference);
     const int count = directLength - 1;
     vec::clear (left, count);
     vec::clear (right, count);
     headSpillOf (main.ring.data(), set.headLeft, left);
     headSpillOf (main.ring.data(), set.headRight, right);
-    if (withDifference && set.trueStereo)
+    if (keptDifference != nullptr && set.trueStereo)
     {
-        headSpillOf (differenceInput.ring.data(), set.differenceHeadLeft, left);
-        headSpillOf (differenceInput.ring.data(), set.differenceHeadRight, right);
+        headSpillOf (keptDifference->ring.data(), set.differenceHeadLeft, left);
+        headSpillOf (keptDifference->ring.data(), set.differenceHeadRight, right);
     }
 }
 

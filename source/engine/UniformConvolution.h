@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ImpulseSet.h"
+#include "engine/Layout.h"
 #include "engine/SteppedRealFft.h"
 
 #include <array>
@@ -22,15 +23,46 @@ namespace corvane
 
     The last coverage + partition samples of both inputs are always kept, so that the spectrum
     of a block is made when a block first needs it, from the input in plain order; each is
-    tagged with its block. Never allocates after prepare.
+    tagged with its block. What the front keeps of the second input lives in the second input's
+    history, which exists only while a true-stereo set plays. Never allocates after prepare.
 */
 class UniformConvolution
 {
 public:
-    /** `partition` 0 turns it off; `coverage` a multiple of it; the head's spill covers its first
-        `directLength` taps. Windows of up to `longestWindow` samples that start up to `reach`
-        samples before the newest input can be transformed (see transformWindow). Allocates. */
-    void prepare (int partition, int coverage, int directLength, int longestWindow = 0, int reach = 0);
+    /** Its sizes: `partition` 0 for none; `coverage` a multiple of it. Windows of up to
+        `longestWindow` samples that start up to `reach` samples before the newest input can be
+        transformed (see transformWindow). */
+    struct Geometry
+    {
+        int partition = 0;
+        int coverage = 0;
+        int longestWindow = 0;
+        int reach = 0;
+    };
+
+    /** The front's for a layout: the response before stage 2, whose jobs, running a block after
+        their window, transform their two blocks from its input. */
+    static Geometry frontGeometry (const Layout& layout);
+
+    /** What it keeps of one input. */
+    class KeptInput
+    {
+    public:
+        /** Silence, for the given sizes. Allocates. */
+        void prepare (const Geometry& geometry);
+        void clear();
+
+    private:
+        friend class UniformConvolution;
+        std::vector<float> ring;
+        std::vector<float> spectra; // per slot: bins real parts, then bins imaginary ones
+        std::vector<int64_t> tags;  // the block each slot holds
+        int64_t silentRun = 0;      // samples of silence last kept in a row
+    };
+
+    /** The head's spill covers its first `directLength` taps. Unless it `keepsDifference`, what it
+        keeps of the second input is lent to each call that has one. Allocates. */
+    void prepare (const Geometry& geometry, int directLength, bool keepsDifference);
 
     /** Silences both inputs' memory. */
     void reset();
@@ -38,42 +70,44 @@ public:
     bool isEnabled() const { return partition > 0; }
     int getPartition() const { return partition; }
 
-    /** Keeps `count` samples of the input and of the second input (null: silence). */
-    void keep (const float* input, const float* difference, int count);
+    /** Keeps `count` samples of the input and of the second input (null: silence), into
+        `lentDifference` where it does not keep that itself (null: not kept). */
+    void keep (const float* input, const float* difference, int count, KeptInput* lentDifference = nullptr);
 
     /** The partitions applied to all the input kept so far, which ends with a whole aligned
         block: their first at no delay gives the outputs of that block, one a partition later
         those of the next. `partition` samples per channel, in block (0) and block (1); with
         `differences`, the second input through those too. */
     void computeBlock (const ImpulseSet::PartitionedSpectra& spectra,
-                       const ImpulseSet::PartitionedSpectra* differences);
+                       const ImpulseSet::PartitionedSpectra* differences,
+                       KeptInput* lentDifference = nullptr);
 
     const float* block (int channel) const { return output[static_cast<size_t> (channel)].data(); }
 
-    /** The spectrum (re, then im) of the window of one input (the second with `second`) that
-        ends `end` samples after the reset, by `transform` in one step: how a later stage's job
-        transforms whole while calls bring large blocks, from the input kept here in plain
-        order. A window of this object's own blocks is copied from its spectrum, made if
-        missing. The window must lie within what is kept. */
-    void transformWindow (int64_t end, bool second, SteppedRealFft& transform, float* re, float* im);
+    /** The spectrum (re, then im) of the window of one input (the second, from `lentDifference`,
+        when not null) that ends `end` samples after the reset, by `transform` in one step: how a later
+       stage's job transforms whole while calls bring large blocks, from the input kept here in plain order. A
+       window of this object's own blocks is copied from its spectrum, made if missing. The window must lie
+       within what is kept. */
+    void transformWindow (int64_t end, KeptInput* lentDifference, SteppedRealFft& transform, float* re,
+                          float* im);
 
     /** The direct head's part of the outputs after the input kept so far that comes from its last
         directLength − 1 samples: what a block applied through the head leaves for the outputs
         after it. directLength − 1 samples per channel into left and right. */
-    void headSpill (const ImpulseSet& set, bool withDifference, float* left, float* right) const;
+    void headSpill (const ImpulseSet& set, const KeptInput* lentDifference, float* left, float* right) const;
 
 private:
-    struct Input
+    static int ringSizeOf (const Geometry& geometry);
+    /** Its own second input where it keeps one, else the one lent. */
+    KeptInput* differenceOf (KeptInput* lent) { return keepsDifference ? &differenceInput : lent; }
+    const KeptInput* differenceOf (const KeptInput* lent) const
     {
-        std::vector<float> ring;
-        std::vector<float> spectra; // per slot: bins real parts, then bins imaginary ones
-        std::vector<int64_t> tags;  // the block each slot holds
-        int64_t silentRun = 0;      // samples of silence last kept in a row
-    };
-
-    void keepInto (Input& kept, const float* samples, int count);
+        return keepsDifference ? &differenceInput : lent;
+    }
+    void keepInto (KeptInput& kept, const float* samples, int count);
     /** The spectrum of block `index` (the window of it and the block before), made if missing. */
-    const float* spectrumOf (Input& kept, int64_t index);
+    const float* spectrumOf (KeptInput& kept, int64_t index);
     void headSpillOf (const float* ring, const std::vector<float>& head, float* destination) const;
 
     int partition = 0;
@@ -82,7 +116,8 @@ private:
     int directLength = 0;
     int ringMask = 0;
     int64_t keptSamples = 0;
-    Input main, differenceInput;
+    bool keepsDifference = false;
+    KeptInput main, differenceInput;
     std::unique_ptr<SteppedRealFft> fft;
     std::vector<float> window; // the two halves the forward transform reads
     std::array<std::vector<float>, 2> accRe, accIm, output;
