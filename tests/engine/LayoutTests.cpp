@@ -46,35 +46,27 @@ TEST (Layout, DefaultIsTheEmptyFortyEightKilohertzGeometry)
                   { 1, 128, 128, { 128, 1024, 8192 }, { 128, 1024, 16384 }, { 7, 15, 0 }, 0 }, 0.0);
 }
 
-TEST (Layout, TheFrontFollowsTheAnnouncedBlockUpToStageTwosPartition)
+TEST (Layout, TheAnnouncedBlockSetsTheFrontAndTheHeadsDirectTaps)
 {
-    struct FrontCase
+    // The front follows the block up to stage 2's partition, up to 50 kHz; above, calls shorter
+    // than a stage-0 block (or of unknown length) apply only the head's first 128 taps directly.
+    struct BlockCase
     {
         double rate;
-        int announcedBlock, frontPartition;
+        int announcedBlock, frontPartition, directLength;
     };
-    const FrontCase cases[] = {
-        { 48000.0, 0, 0 },        { 48000.0, 512, 0 },     { 48000.0, 2047, 0 },    { 48000.0, 2048, 2048 },
-        { 44100.0, 3000, 2048 },  { 48000.0, 4096, 4096 }, { 48000.0, 8191, 4096 }, { 48000.0, 8192, 8192 },
-        { 48000.0, 65536, 8192 }, { 50000.0, 8192, 8192 }, { 50001.0, 8192, 0 },    { 192000.0, 16384, 0 },
+    const BlockCase cases[] = {
+        { 48000.0, 0, 0, 128 },       { 48000.0, 32, 0, 128 },      { 48000.0, 2047, 0, 128 },
+        { 48000.0, 2048, 2048, 128 }, { 44100.0, 3000, 2048, 128 }, { 48000.0, 4096, 4096, 128 },
+        { 48000.0, 8191, 4096, 128 }, { 48000.0, 8192, 8192, 128 }, { 48000.0, 65536, 8192, 128 },
+        { 50000.0, 8192, 8192, 128 }, { 50001.0, 8192, 0, 256 },    { 96000.0, 0, 0, 128 },
+        { 96000.0, 255, 0, 128 },     { 96000.0, 256, 0, 256 },     { 192000.0, 64, 0, 128 },
+        { 192000.0, 511, 0, 128 },    { 192000.0, 512, 0, 512 },    { 192000.0, 16384, 0, 512 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (corvane::computeLayout (c.rate, c.announcedBlock).frontPartition, c.frontPartition)
-            << c.announcedBlock << " at " << c.rate;
-}
-
-TEST (Layout, ShortCallsAboveFiftyKilohertzApplyOnlyTheHeadsFirstTapsDirectly)
-{
-    struct DirectCase
     {
-        double rate;
-        int announcedBlock, directLength;
-    };
-    const DirectCase cases[] = {
-        { 48000.0, 32, 128 },  { 48000.0, 0, 128 },   { 96000.0, 0, 128 },    { 96000.0, 255, 128 },
-        { 96000.0, 256, 256 }, { 192000.0, 64, 128 }, { 192000.0, 511, 128 }, { 192000.0, 512, 512 },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (corvane::computeLayout (c.rate, c.announcedBlock).directLength, c.directLength)
-            << c.announcedBlock << " at " << c.rate;
+        const auto layout = corvane::computeLayout (c.rate, c.announcedBlock);
+        EXPECT_EQ (layout.frontPartition, c.frontPartition) << c.announcedBlock << " at " << c.rate;
+        EXPECT_EQ (layout.directLength, c.directLength) << c.announcedBlock << " at " << c.rate;
+    }
 }
