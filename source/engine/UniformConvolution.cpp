@@ -127,9 +127,17 @@ const float* UniformConvolution::spectrumOf (KeptInput& kept, int64_t index)
 void UniformConvolution::transformWindow (int64_t end, KeptInput* lentDifference, SteppedRealFft& transform,
                                           float* re, float* im)
 {
-    auto& kept = lentDifference != nullptr ? *differenceOf (lentDifference) : main;
     const int size = transform.getSize();
     const int windowBins = size / 2 + 1;
+    auto* chosen = lentDifference != nullptr ? differenceOf (lentDifference) : &main;
+    if (chosen == nullptr)
+    {
+        // A second input this one does not keep is silence.
+        vec::clear (re, windowBins);
+        vec::clear (im, windowBins);
+        return;
+    }
+    auto& kept = *chosen;
     if (size == 2 * partition && end % partition == 0)
     {
         const float* spectrum = spectrumOf (kept, end / partition - 1);

@@ -99,11 +99,19 @@ public:
 
 private:
     static int ringSizeOf (const Geometry& geometry);
-    /** Its own second input where it keeps one, else the one lent. */
-    KeptInput* differenceOf (KeptInput* lent) { return keepsDifference ? &differenceInput : lent; }
+    /** Its own second input where it keeps one, else the one lent, if it has this one's sizes. */
+    KeptInput* differenceOf (KeptInput* lent)
+    {
+        return keepsDifference ? &differenceInput : (fits (lent) ? lent : nullptr);
+    }
     const KeptInput* differenceOf (const KeptInput* lent) const
     {
-        return keepsDifference ? &differenceInput : lent;
+        return keepsDifference ? &differenceInput : (fits (lent) ? lent : nullptr);
+    }
+    bool fits (const KeptInput* lent) const
+    {
+        return lent != nullptr && lent->ring.size() == main.ring.size() &&
+               lent->tags.size() == main.tags.size();
     }
     void keepInto (KeptInput& kept, const float* samples, int count);
     /** The spectrum of block `index` (the window of it and the block before), made if missing. */
