@@ -69,6 +69,7 @@ void Convolver::reset()
         stage.fillingBlock = 0;
         stage.history.clear();
         stage.filled = 0;
+        stage.untransformedFrom = -1;
         abandonJob (stage);
     }
 
@@ -77,8 +78,6 @@ void Convolver::reset()
     front.reset();
     headPartitions.reset();
     frontEnd = -1;
-    for (auto& stage : stages)
-        stage.untransformedFrom = -1;
     ringHoldsHeadSpill = true;
     boundaryDeferred = false;
 }
@@ -246,13 +245,13 @@ void Convolver::process (const float* input, const float* differenceSamples, Dif
         }
     }
 
+    // Only the front defers a boundary, and a layout with a front has no head partitions (they
+    // are for rates above 50 kHz, the front for those up to it).
     if (boundaryDeferred)
     {
         boundaryDeferred = false;
         chooseFrontBlock (numSamples);
         blockBoundary();
-        if (headPartitions.isEnabled())
-            applyHeadPartitions();
     }
 
     auto& first = stages[0];
