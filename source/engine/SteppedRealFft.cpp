@@ -126,6 +126,12 @@ SteppedRealFft::SteppedRealFft (int transformSize, int transformSplit)
             slotOfPhase.push_back (reverseBits (r, splitBits));
             phaseOfSlot.push_back (reverseBits (r, splitBits));
         }
+        for (int r = 0; r < split; ++r)
+        {
+            const double angle = -twoPi * static_cast<double> (r) / static_cast<double> (split);
+            phaseRootRe.push_back (static_cast<float> (std::cos (angle)));
+            phaseRootIm.push_back (static_cast<float> (std::sin (angle)));
+        }
         for (int k = 0; k < split / 2; ++k)
         {
             const double angle = -twoPi * static_cast<double> (k) / static_cast<double> (split);
@@ -187,27 +193,26 @@ void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, con
     fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plans.forward), subSignal,
                            reinterpret_cast<fftwf_complex*> (subSpectrum));
 
-    // Z_r[j] = W_N^(r·j) · X_r[j] for every row j; rows above L/2 mirror the lower ones, as the
-    // sub-signal is real. Phase r goes to slot bitrev (r), the order the combining pass takes.
+    // Z_r[j] = W_N^(r·j) · X_r[j] for the rows j ≤ L/2. As the sub-signal is real, the rows above
+    // follow from those below without a twiddle of their own: Z_r[L − j] = W_R^r · conj (Z_r[j]).
+    // Phase r goes to slot bitrev (r), the order the combining pass takes.
     float* zRe = phasedRe + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
     float* zIm = phasedIm + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
-    for (int j = 0; j <= halfRows; ++j)
-    {
-        zRe[j] = subSpectrum[2 * j];
-        zIm[j] = subSpectrum[2 * j + 1];
-    }
-    for (int j = halfRows + 1; j < subSize; ++j)
-    {
-        zRe[j] = subSpectrum[2 * (subSize - j)];
-        zIm[j] = -subSpectrum[2 * (subSize - j) + 1];
-    }
     const float* tRe = twiddleRe + phase * subSize;
     const float* tIm = twiddleIm + phase * subSize;
-    for (int j = 0; j < subSize; ++j)
+    for (int j = 0; j <= halfRows; ++j)
     {
-        const float a = zRe[j], b = zIm[j];
+        const float a = subSpectrum[2 * j], b = subSpectrum[2 * j + 1];
         zRe[j] = a * tRe[j] - b * tIm[j];
         zIm[j] = a * tIm[j] + b * tRe[j];
+    }
+    const float wRe = phaseRootRe[static_cast<size_t> (phase)];
+    const float wIm = phaseRootIm[static_cast<size_t> (phase)];
+    for (int j = halfRows + 1; j < subSize; ++j)
+    {
+        const float a = zRe[subSize - j], b = -zIm[subSize - j];
+        zRe[j] = a * wRe - b * wIm;
+        zIm[j] = a * wIm + b * wRe;
     }
 }
 

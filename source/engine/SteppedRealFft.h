@@ -88,8 +88,9 @@ private:
     // spectra of the output phases (rows 0…L/2).
     float* phasedRe = nullptr;
     float* phasedIm = nullptr;
-    std::vector<int> slotOfPhase, phaseOfSlot; // bit reversal of log2 R bits, both ways
-    std::vector<float> rootRe, rootIm;         // W_R^k for k < R/2
+    std::vector<int> slotOfPhase, phaseOfSlot;   // bit reversal of log2 R bits, both ways
+    std::vector<float> rootRe, rootIm;           // W_R^k for k < R/2
+    std::vector<float> phaseRootRe, phaseRootIm; // W_R^r for every phase r
     SharedRealPlans plans;
 };
 } // namespace corvane
