@@ -115,8 +115,9 @@ public:
     static constexpr int largestStepTransform = 4096;
 
     /** The most bins one unit of a spread job multiplies and adds for one partition: larger
-        partitions are taken in pieces. */
-    static constexpr int largestStepPartition = 8192;
+        partitions are taken in pieces. Their spectra stream from main memory, so a piece costs in
+        proportion to its bins; pieces of this size leave no unit heavier than a transform step. */
+    static constexpr int largestStepPartition = 4096;
 
 private:
     struct Stage
@@ -147,7 +148,8 @@ private:
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
         std::array<int, 2> firstPartition {};                          // [old, new] the one that began it
         int partitionPieces = 1;                                       // units a partition takes
-        int outputPieces = 1;                                          // units a channel's output takes
+        int forwardWeight = 0; // the cost of a step of its forward transform (see splitForwardStepWeight)
+        int outputPieces = 1;  // units a channel's output takes
         ImpulseSet* set = nullptr;
         bool busy = false;
         bool dual = false;
@@ -174,8 +176,6 @@ private:
         // forward transform (and the second input's), the first partition of each set, then per
         // channel the inverse transforms and the output into the ring.
         int tailUnits = 0;
-        int oldPieces = 0; // units a partition of each set takes
-        int newPieces = 0;
         int firstPartitionUnits = 0;
         int forwardUnits = 0;
         int differenceUnits = 0;
@@ -188,9 +188,12 @@ private:
     // What the units of a job cost, relative to one another: a step of a transform (a
     // sub-transform, a step of its combining pass or of the inverse's gathering, one output
     // phase, or a whole small transform) takes about one and a half times a partition's piece of
-    // bins, a channel's output into the ring about half.
+    // bins, a channel's output into the ring about half. A forward step of a transform split many
+    // ways takes twice an inverse step: it fills a whole slot of the combining pass and reads its
+    // twiddles, both from memory the partitions' streams have pushed out of the cache.
     static constexpr int pieceWeight = 2;
     static constexpr int transformStepWeight = 3;
+    static constexpr int splitForwardStepWeight = 5;
     static constexpr int outputWeight = 1;
 
     void prepareStage (Stage& stage, int index);

@@ -42,6 +42,7 @@ void Convolver::prepareStage (Stage& stage, int index)
     stage.outputPieces = stage.partitionPieces;
     if (!sameGeometry)
         stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
+    stage.forwardWeight = split > 2 ? splitForwardStepWeight : transformStepWeight;
     const bool whole = index == 2 && layout.frontPartition > 0;
     if (!whole)
         stage.wholeFft.reset();
@@ -134,14 +135,14 @@ void Convolver::openJob (Stage& stage)
             differenceHistory.grow (neededDifference);
         differenceHistory.advance();
     }
-    // A partition of a set heard from both inputs takes twice the pieces, each half as many bins
-    // with both inputs' products, so that no unit carries more work than another set's.
-    stage.oldPieces = stage.partitionPieces * (readsDifference (stage, true) ? 2 : 1);
-    stage.newPieces = stage.partitionPieces * (readsDifference (stage, false) ? 2 : 1);
-    stage.tailUnits = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces +
-                      std::max (stage.newPartitions - 1, 0) * stage.newPieces;
+    // A partition of a set heard from both inputs takes as many pieces as another set's, each
+    // with both inputs' products: about half as much again, where twice the pieces would only add
+    // twice the units' own costs.
+    const int pieces = stage.partitionPieces;
+    stage.tailUnits =
+        (std::max (stage.oldPartitions - 1, 0) + std::max (stage.newPartitions - 1, 0)) * pieces;
     stage.firstPartitionUnits =
-        (stage.oldPartitions > 0 ? stage.oldPieces : 0) + (stage.newPartitions > 0 ? stage.newPieces : 0);
+        ((stage.oldPartitions > 0 ? 1 : 0) + (stage.newPartitions > 0 ? 1 : 0)) * pieces;
     // While the front runs, calls are large and bring the job's units a whole block at a time:
     // steps would only cost their own passes.
     stage.wholeTransforms = stage.wholeFft != nullptr && writePosition < frontEnd;
@@ -177,7 +178,7 @@ int Convolver::unitWeight (const Stage& stage, int unit)
         return pieceWeight;
     unit -= stage.tailUnits;
     if (unit < stage.forwardUnits + stage.differenceUnits)
-        return transformStepWeight;
+        return stage.forwardWeight;
     unit -= stage.forwardUnits + stage.differenceUnits;
     if (unit < stage.firstPartitionUnits)
         return pieceWeight;
@@ -195,7 +196,7 @@ int Convolver::jobWeight (const Stage& stage)
     const int partitionUnits = stage.tailUnits + stage.firstPartitionUnits;
     const int transformSteps = stage.forwardUnits + stage.differenceUnits;
     const int inverseSteps = stage.channelUnits - stage.outputPieces;
-    return partitionUnits * pieceWeight + transformSteps * transformStepWeight +
+    return partitionUnits * pieceWeight + transformSteps * stage.forwardWeight +
            2 * (inverseSteps * transformStepWeight + stage.outputPieces * outputWeight);
 }
 
@@ -207,21 +208,25 @@ int Convolver::spreadJob (Stage& stage, int count, bool olderPartitionsOnly, boo
     stage.budget = std::max (stage.budget - count, 0);
     const int lastUnit = olderPartitionsOnly ? stage.tailUnits : stage.unitsTotal;
     const int lastWeight = olderPartitionsOnly ? stage.tailUnits * pieceWeight : stage.weightTotal;
-    // Giving way is worth it only while the job's share of a piece leaves most pieces room for
-    // what it skips; with a larger share it would only pile the work up.
+    // Giving way is worth it only while the job's share of a piece is at most a transform step;
+    // with a larger share it would only pile the work up.
     const double share = static_cast<double> (lastWeight) * count / stage.budgetTotal;
-    if (giveWay && stage.budget > 0 && 2.0 * share <= transformStepWeight)
+    if (giveWay && stage.budget > 0 && share <= transformStepWeight)
         return 0;
 
     const double elapsed = static_cast<double> (stage.budgetTotal - stage.budget) / stage.budgetTotal;
     const int dueWeight = stage.budget > 0
                               ? static_cast<int> (std::ceil (static_cast<double> (lastWeight) * elapsed))
                               : lastWeight;
-    // A piece takes at most about twice its share, counting what another stage already did in
-    // it, and one unit whatever the other did, so that units held back catch up over the
-    // following pieces instead of all in one; whatever is left at the block's end runs at its
-    // boundary.
-    const int pieceLimit = std::max (transformStepWeight, static_cast<int> (std::ceil (2.0 * share)));
+    // A piece takes at most about one and a half times its share, counting what another stage
+    // already did in it, and one unit whatever the other did, so that units held back catch up
+    // over the following pieces instead of all in one. It takes more when the units left would
+    // otherwise not fit the rest of the stage's block with a third of its pieces given way: a job
+    // still under way at the block's end runs all that is left at the boundary.
+    const double left = std::max (stage.blockSize - stage.filled, count);
+    const double catchUp = 1.5 * (lastWeight - stage.weightDone) * count / left;
+    const int pieceLimit = std::max ({ transformStepWeight, static_cast<int> (std::ceil (1.4 * share)),
+                                       static_cast<int> (std::ceil (catchUp)) });
 
     int load = 0;
     while (stage.busy && stage.unitsDone < lastUnit && stage.weightDone < dueWeight)
@@ -255,11 +260,9 @@ void Convolver::runUnit (Stage& stage, int unit)
         // While two sets crossfade, a run of bins of a partition is taken for the old set and then
         // at once for the new, so that the second finds the input's spectrum in the cache. Each
         // set still meets its partitions in order.
-        const int pieces = stage.oldPieces;
+        const int pieces = stage.partitionPieces;
         const int shared =
-            stage.dual && stage.oldPieces == stage.newPieces
-                ? std::max (std::min (stage.oldPartitions, stage.newPartitions) - 1, 0) * pieces
-                : 0;
+            stage.dual ? std::max (std::min (stage.oldPartitions, stage.newPartitions) - 1, 0) * pieces : 0;
         if (unit < 2 * shared)
         {
             const int pair = unit / 2;
@@ -267,12 +270,9 @@ void Convolver::runUnit (Stage& stage, int unit)
             return;
         }
         unit -= 2 * shared;
-        const int oldRest = std::max (stage.oldPartitions - 1, 0) * stage.oldPieces - shared;
+        const int oldRest = std::max (stage.oldPartitions - 1, 0) * pieces - shared;
         const int index = shared + (unit < oldRest ? unit : unit - oldRest);
-        if (unit < oldRest)
-            accumulatePartition (stage, true, index / stage.oldPieces + 1, index % stage.oldPieces);
-        else
-            accumulatePartition (stage, false, index / stage.newPieces + 1, index % stage.newPieces);
+        accumulatePartition (stage, unit < oldRest, index / pieces + 1, index % pieces);
         return;
     }
     unit -= stage.tailUnits;
@@ -304,7 +304,7 @@ void Convolver::runUnit (Stage& stage, int unit)
 
     if (unit < stage.firstPartitionUnits)
     {
-        const int oldUnits = stage.oldPartitions > 0 ? stage.oldPieces : 0;
+        const int oldUnits = stage.oldPartitions > 0 ? stage.partitionPieces : 0;
         if (unit < oldUnits)
             accumulatePartition (stage, true, 0, unit);
         else
@@ -324,8 +324,8 @@ void Convolver::accumulatePartition (Stage& stage, bool fromOldSet, int partitio
     const auto job = static_cast<size_t> (fromOldSet ? 0 : 1);
 
     // A piece is a run of bins; the last takes the odd one at Nyquist. A set heard from both
-    // inputs takes its partitions in twice the pieces, each with both inputs' products.
-    const int pieces = fromOldSet ? stage.oldPieces : stage.newPieces;
+    // inputs takes both inputs' products in each.
+    const int pieces = stage.partitionPieces;
     const int pieceBins = (bins - 1) / pieces;
     const int begin = piece * pieceBins;
     const int count = piece == pieces - 1 ? bins - begin : pieceBins;
