@@ -1,15 +1,20 @@
 // corvane-soak: the processor run for a long time, faster than real time, the way a busy session
 // treats it: noise and silence in blocks of random sizes, every parameter automated at random,
-// and a program switch every 50 to 200 ms of audio. Every few seconds it prints the resident
+// and a switch of program and shape every 50 to 200 ms of audio. Running hundreds of times faster
+// than real time, a switch waits until the builder has delivered the last one (or a quarter of a
+// second has passed), so that the sets are built and crossfade in rather than each build being
+// overtaken by the next request. Every few seconds it prints the resident
 // memory, the impulse sets built and freed so far, the largest output sample and the longest
 // processBlock call; at the end it checks that memory stayed flat after the warm-up, that every
 // set built was freed and that no sample was ever anything but a finite number.
 //
-//   corvane-soak [--seconds N] [--report-every N] [--announced N]
+//   corvane-soak [--seconds N] [--report-every N] [--announced N] [--rate R]
 //
 // The host announces blocks of 1024 and sends any size up to twice that. With --announced N of
 // 2048 or more it sends mostly whole blocks of N, as hosts with large buffers do, and now and
-// then one of any size up to 2N, so that calls move in and out of the convolver's front.
+// then one of any size up to 2N, so that calls move in and out of the convolver's front. It plays
+// at 48 kHz unless --rate says otherwise: above 50 kHz the convolver spreads more of its stages
+// over the calls and applies the head in partitions, which short calls exercise most.
 //
 // Exits 0 when all held, 1 when one did not, 2 on a usage error.
 
@@ -25,6 +30,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -51,7 +57,7 @@ constexpr double allowedGrowthMegabytes = 32.0;
 
 int main (int argc, char** argv)
 {
-    double seconds = 60.0, reportEvery = 10.0;
+    double seconds = 60.0, reportEvery = 10.0, rate = 48000.0;
     int announced = 1024;
     for (int i = 1; i < argc; ++i)
     {
@@ -62,9 +68,12 @@ int main (int argc, char** argv)
             reportEvery = std::max (1.0, std::stod (argv[++i]));
         else if (argument == "--announced" && i + 1 < argc)
             announced = std::clamp (std::stoi (argv[++i]), 16, 65536);
+        else if (argument == "--rate" && i + 1 < argc)
+            rate = std::clamp (std::stod (argv[++i]), 8000.0, 384000.0);
         else
         {
-            std::fprintf (stderr, "usage: corvane-soak [--seconds N] [--report-every N]\n");
+            std::fprintf (
+                stderr, "usage: corvane-soak [--seconds N] [--report-every N] [--announced N] [--rate R]\n");
             return 2;
         }
     }
@@ -72,7 +81,6 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     corvane::test::watchObjectSize (sizeof (corvane::ImpulseSet));
 
-    constexpr double rate = 48000.0;
     const bool wholeBlocks = announced >= 2048;
     long nonFinite = 0;
     float largestSample = 0.0f;
@@ -96,6 +104,13 @@ int main (int argc, char** argv)
         std::normal_distribution<float> noise (0.0f, 0.1f);
         auto& program = *processor.parameters.getParameter ("program");
         auto& bypass = *processor.parameters.getParameter ("bypass");
+        // What the builder makes a set from: these move only with a switch.
+        std::vector<juce::AudioProcessorParameter*> shape;
+        for (const auto* id : { "program", "size", "bloom", "decay", "reverse" })
+            shape.push_back (processor.parameters.getParameter (id));
+        const auto shapes = [&] (const juce::AudioProcessorParameter* parameter)
+        { return std::find (shape.begin(), shape.end(), parameter) != shape.end(); };
+        auto lastSwitch = SteadyClock::now();
 
         juce::AudioBuffer<float> block (2, 2 * announced);
         juce::MidiBuffer midi;
@@ -119,14 +134,21 @@ int main (int argc, char** argv)
 
             // Automation: a few parameters move on most blocks; bypass stays mostly off.
             for (auto* parameter : processor.getParameters())
-                if (parameter != &program && random() % 8 == 0)
+                if (!shapes (parameter) && random() % 8 == 0)
                     parameter->setValueNotifyingHost (
                         parameter == &bypass ? (random() % 50 == 0 ? 1.0f : 0.0f) : normalised (random));
             samplesToSwitch -= count;
-            if (samplesToSwitch <= 0)
+            const bool builderDone =
+                processor.responseIsUpToDate() ||
+                std::chrono::duration<double> (SteadyClock::now() - lastSwitch).count() > 0.25;
+            if (samplesToSwitch <= 0 && builderDone)
             {
                 program.setValueNotifyingHost (static_cast<float> (random() % 58) / 57.0f);
+                for (auto* parameter : shape)
+                    if (parameter != &program && random() % 2 == 0)
+                        parameter->setValueNotifyingHost (normalised (random));
                 samplesToSwitch = switchGaps (random);
+                lastSwitch = SteadyClock::now();
                 ++programSwitches;
             }
 
