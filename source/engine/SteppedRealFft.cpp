@@ -62,16 +62,17 @@ std::shared_ptr<const SteppedRealFft::Twiddles> SteppedRealFft::sharedTwiddles (
     if (auto existing = entry.lock())
         return existing;
 
-    // W_N^(r·j) for every phase r and row j, in double precision before rounding to float.
-    const int subSize = size / split;
+    // W_N^(r·j) for every phase r and row j ≤ L/2 (both directions derive the rows above from
+    // these), in double precision before rounding to float.
+    const int rows = twiddleRows (size / split);
     auto table = std::make_shared<Twiddles>();
-    table->re.resize (static_cast<size_t> (size));
-    table->im.resize (static_cast<size_t> (size));
+    table->re.resize (static_cast<size_t> (split * rows));
+    table->im.resize (static_cast<size_t> (split * rows));
     for (int r = 0; r < split; ++r)
-        for (int j = 0; j < subSize; ++j)
+        for (int j = 0; j < rows; ++j)
         {
             const double angle = -twoPi * static_cast<double> ((r * j) % size) / static_cast<double> (size);
-            const auto at = static_cast<size_t> (r * subSize + j);
+            const auto at = static_cast<size_t> (r * rows + j);
             table->re[at] = static_cast<float> (std::cos (angle));
             table->im[at] = static_cast<float> (std::sin (angle));
         }
@@ -198,8 +199,8 @@ void SteppedRealFft::forwardSubTransform (int phase, const float* firstHalf, con
     // Phase r goes to slot bitrev (r), the order the combining pass takes.
     float* zRe = phasedRe + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
     float* zIm = phasedIm + slotOfPhase[static_cast<size_t> (phase)] * slotStride;
-    const float* tRe = twiddleRe + phase * subSize;
-    const float* tIm = twiddleIm + phase * subSize;
+    const float* tRe = twiddleRe + phase * twiddleRows (subSize);
+    const float* tIm = twiddleIm + phase * twiddleRows (subSize);
     for (int j = 0; j <= halfRows; ++j)
     {
         const float a = subSpectrum[2 * j], b = subSpectrum[2 * j + 1];
@@ -345,8 +346,8 @@ void SteppedRealFft::inversePhase (int phase, float* secondHalf)
     const int rows = subSize / 2 + 1;
     const float* yRe = phasedRe + phase * slotStride;
     const float* yIm = phasedIm + phase * slotStride;
-    const float* tRe = twiddleRe + phase * subSize;
-    const float* tIm = twiddleIm + phase * subSize;
+    const float* tRe = twiddleRe + phase * twiddleRows (subSize);
+    const float* tIm = twiddleIm + phase * twiddleRows (subSize);
     for (int j = 0; j < rows; ++j)
     {
         const float a = yRe[j], b = yIm[j];

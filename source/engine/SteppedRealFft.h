@@ -76,8 +76,9 @@ private:
     std::vector<float> storage;   // every buffer below, each 64-byte aligned
     float* subSignal = nullptr;   // subSize
     float* subSpectrum = nullptr; // subSize + 2, (re, im) pairs
-    // split × subSize: W_N^(r·j) for phase r, row j; shared by every transform of the same
-    // size and split.
+    // split × (L/2 + 1): W_N^(r·j) for phase r, row j ≤ L/2; shared by every transform of the
+    // same size and split.
+    static int twiddleRows (int subSize) { return subSize / 2 + 1; }
     struct Twiddles;
     static std::shared_ptr<const Twiddles> sharedTwiddles (int size, int split);
     std::shared_ptr<const Twiddles> twiddles;
