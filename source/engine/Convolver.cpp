@@ -21,11 +21,8 @@ void Convolver::prepare (const Layout& newLayout, int newGeneration)
 
     // The smallest power of two above head + two stage-2 blocks + 8191: room for the furthest
     // ahead that any part writes.
-    auto size = static_cast<uint32_t> (layout.headLength + 2 * layout.partitionSize[2] + 8191);
-    for (const int shift : { 1, 2, 4, 8, 16 })
-        size |= size >> shift;
-    ringMask = static_cast<int> (size);
-    ringSize = ringMask + 1;
+    ringSize = vec::ringSizeFor (layout.headLength + 2 * layout.partitionSize[2] + 8192);
+    ringMask = ringSize - 1;
     ringLeft.assign (static_cast<size_t> (ringSize), 0.0f);
     ringRight.assign (static_cast<size_t> (ringSize), 0.0f);
 

@@ -148,8 +148,7 @@ private:
         std::array<bool, 2> accumulating {};                           // [old, new] hold a sum
         std::array<int, 2> firstPartition {};                          // [old, new] the one that began it
         int partitionPieces = 1;                                       // units a partition takes
-        int forwardWeight = 0; // the cost of a step of its forward transform (see splitForwardStepWeight)
-        int outputPieces = 1;  // units a channel's output takes
+        int outputPieces = 1;                                          // units a channel's output takes
         ImpulseSet* set = nullptr;
         bool busy = false;
         bool dual = false;
@@ -207,6 +206,7 @@ private:
         in the piece, and none while `giveWay` and the job's time allows. Returns their cost. */
     int spreadJob (Stage& stage, int count, bool olderPartitionsOnly, bool giveWay, int loadBefore = 0);
     static int unitWeight (const Stage& stage, int unit);
+    static int forwardWeight (const Stage& stage);
     static int jobWeight (const Stage& stage);
     static bool isTrueStereo (const ImpulseSet* set) { return set != nullptr && set->trueStereo; }
     /** Whether a partition unit's set is heard from both inputs. */

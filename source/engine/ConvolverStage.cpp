@@ -42,7 +42,6 @@ void Convolver::prepareStage (Stage& stage, int index)
     stage.outputPieces = stage.partitionPieces;
     if (!sameGeometry)
         stage.fft = std::make_unique<SteppedRealFft> (transformSize, split);
-    stage.forwardWeight = split > 2 ? splitForwardStepWeight : transformStepWeight;
     const bool whole = index == 2 && layout.frontPartition > 0;
     if (!whole)
         stage.wholeFft.reset();
@@ -178,7 +177,7 @@ int Convolver::unitWeight (const Stage& stage, int unit)
         return pieceWeight;
     unit -= stage.tailUnits;
     if (unit < stage.forwardUnits + stage.differenceUnits)
-        return stage.forwardWeight;
+        return forwardWeight (stage);
     unit -= stage.forwardUnits + stage.differenceUnits;
     if (unit < stage.firstPartitionUnits)
         return pieceWeight;
@@ -189,6 +188,11 @@ int Convolver::unitWeight (const Stage& stage, int unit)
                                                                                 : transformStepWeight;
 }
 
+int Convolver::forwardWeight (const Stage& stage)
+{
+    return stage.fft->getSplit() > 2 ? splitForwardStepWeight : transformStepWeight;
+}
+
 int Convolver::jobWeight (const Stage& stage)
 {
     // unitWeight's kinds of unit, counted: summing unit by unit would cost a large job's opening
@@ -196,7 +200,7 @@ int Convolver::jobWeight (const Stage& stage)
     const int partitionUnits = stage.tailUnits + stage.firstPartitionUnits;
     const int transformSteps = stage.forwardUnits + stage.differenceUnits;
     const int inverseSteps = stage.channelUnits - stage.outputPieces;
-    return partitionUnits * pieceWeight + transformSteps * stage.forwardWeight +
+    return partitionUnits * pieceWeight + transformSteps * forwardWeight (stage) +
            2 * (inverseSteps * transformStepWeight + stage.outputPieces * outputWeight);
 }
 

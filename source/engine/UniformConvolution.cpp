@@ -17,10 +17,7 @@ int UniformConvolution::ringSizeOf (const Geometry& geometry)
 {
     // Room for the oldest window a block reads (coverage and one more block), and for the windows
     // of later stages.
-    auto size = static_cast<uint32_t> (std::max (geometry.coverage + geometry.partition, geometry.reach) - 1);
-    for (const int shift : { 1, 2, 4, 8, 16 })
-        size |= size >> shift;
-    return static_cast<int> (size) + 1;
+    return vec::ringSizeFor (std::max (geometry.coverage + geometry.partition, geometry.reach));
 }
 
 void UniformConvolution::KeptInput::prepare (const Geometry& geometry)

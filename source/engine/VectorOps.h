@@ -61,6 +61,16 @@ inline float peakMagnitude (const float* data, int count)
     return peak;
 }
 
+/** The size of a ring that holds at least `samples` (from 1 up to 2^30) and wraps by a mask: the
+    smallest power of two not below it. */
+inline int ringSizeFor (int samples)
+{
+    int size = 1;
+    while (size < samples)
+        size *= 2;
+    return size;
+}
+
 /** Copies count samples into a ring of mask + 1 samples (a power of two) from position on,
     wrapping at its end; returns the position after them. */
 inline int copyIntoRing (float* ring, int mask, int position, const float* source, int count)

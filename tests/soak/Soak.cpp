@@ -50,9 +50,11 @@ double secondsSince (SteadyClock::time_point start)
 }
 
 // Memory may grow while the first programs' sources and the largest sets are first made; after
-// that it must hold still, within what the allocator keeps back.
+// that it must hold still, within what the allocator keeps back. The builder recycles a few sets,
+// each growing to the largest it has held, and a set's size follows the rate: the allowance is
+// for 48 kHz and scales with it (a set leaked at every switch would pass it many times over).
 constexpr double warmUpShare = 0.25;
-constexpr double allowedGrowthMegabytes = 32.0;
+constexpr double allowedGrowthMegabytesAt48kHz = 32.0;
 } // namespace
 
 int main (int argc, char** argv)
@@ -192,6 +194,7 @@ int main (int argc, char** argv)
     const auto built = corvane::test::watchedObjectsCreated();
     const auto freed = corvane::test::watchedObjectsDestroyed();
     const auto growth = largestMemoryAfterWarmUp - memoryAfterWarmUp;
+    const double allowedGrowthMegabytes = allowedGrowthMegabytesAt48kHz * std::max (1.0, rate / 48000.0);
     std::printf ("\nSummary: %.0f s of audio in %.0f s, %ld program switches\n", audioSeconds, seconds,
                  programSwitches);
     std::printf (
