@@ -67,17 +67,15 @@ juce::String attributes()
     return juce::String::fromUTF8 ((text + ">" + parameters.toStdString() + "</CORVANE>").c_str());
 }
 
-TarnikCorvaneAudioProcessor& processor()
-{
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static TarnikCorvaneAudioProcessor instance;
-    return instance;
-}
+// The processor every restore goes into; main owns it, inside JUCE's lifetime. (Function-local
+// statics would outlive main's scope and be torn down after JUCE's own statics, which crashed
+// the program at exit.)
+TarnikCorvaneAudioProcessor* restoringProcessor = nullptr;
 
 void restore (benchmark::State& state, const juce::String& text)
 {
     const auto block = blockOf (text);
-    auto& restoring = processor();
+    auto& restoring = *restoringProcessor;
     for (auto _ : state)
         restoring.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     state.SetBytesProcessed (static_cast<int64_t> (state.iterations()) *
@@ -106,7 +104,6 @@ juce::File longestFile()
 
 void destroyDuringLoad (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     const auto file = longestFile();
     for (auto _ : state)
     {
@@ -122,6 +119,10 @@ void destroyDuringLoad (benchmark::State& state)
 
 int main (int argc, char** argv)
 {
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    TarnikCorvaneAudioProcessor restoring;
+    restoringProcessor = &restoring;
+
     for (const auto& [name, make] : { std::pair { "flat", flat }, std::pair { "deep", deep } })
         for (const size_t bytes : { size_t (100000), size_t (1000000), size_t (10000000) })
             benchmark::RegisterBenchmark (
